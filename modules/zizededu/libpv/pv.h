@@ -1,0 +1,29 @@
+/* The phase vocoder: a stream of blocks time-stretched by 0.1 to 10, with the input
+ * requested per block so that input and output stay in step. */
+#ifndef ORVEL_PV_H
+#define ORVEL_PV_H
+
+#include "status.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct orvel_pv_state_s orvel_pv_state_s;
+
+/* numChans channels, output blocks of at most bufLen samples, speeds up to maxSpeed. */
+int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s** pout);
+/* How many input samples the next call must supply to deliver outLen output samples. */
+int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen);
+int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, int chanNo, int outLen,
+                       float* const out[], double stretch);
+int orvel_pv_setstretch_s(orvel_pv_state_s* p, double stretch);
+int orvel_pv_done_s(orvel_pv_state_s** p);
+/* The processor callback that gives each frame its PGHI phases. */
+int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

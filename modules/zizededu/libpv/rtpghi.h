@@ -1,0 +1,30 @@
+/* Real-time phase-gradient heap integration: new phases for each frame of coefficients
+ * at a given stretch, one frame late. */
+#ifndef ORVEL_RTPGHI_H
+#define ORVEL_RTPGHI_H
+
+#include "status.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct orvel_rtpghi_state_s orvel_rtpghi_state_s;
+typedef struct orvel_rtpghiupdate_state_s orvel_rtpghiupdate_state_s;
+
+int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** p);
+int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
+                           orvel_complex_s* cout);
+int orvel_rtpghi_done_s(orvel_rtpghi_state_s** p);
+double orvel_rtpghi_getstretch_s(const orvel_rtpghi_state_s* p);
+
+int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state_s** p);
+int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
+                                 const float* fgrad, const float* phasePrev, float* phaseOut);
+int orvel_rtpghiupdate_done_s(orvel_rtpghiupdate_state_s** p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,28 @@
+/* Helpers shared by the library's sources; not part of the public interface. */
+#ifndef ORVEL_INTERNAL_H
+#define ORVEL_INTERNAL_H
+
+#include "status.h"
+
+/* Reports a failed check with the caller's file, line and function name. */
+#define ORVEL_REPORT(code, ...) orvel_report_error((code), __FILE__, __LINE__, __func__, __VA_ARGS__)
+
+/* Returns ORVEL_E_NULL_ARGUMENT from the calling function when ptr is null. */
+#define ORVEL_CHECK_NULL(ptr, name)                                              \
+    do {                                                                         \
+        if ((ptr) == NULL) {                                                     \
+            ORVEL_REPORT(ORVEL_E_NULL_ARGUMENT, "%s is a null-pointer.", (name)); \
+            return ORVEL_E_NULL_ARGUMENT;                                        \
+        }                                                                        \
+    } while (0)
+
+/* Returns code from the calling function, with the report, when cond holds. */
+#define ORVEL_CHECK(cond, code, ...)        \
+    do {                                    \
+        if (cond) {                         \
+            ORVEL_REPORT((code), __VA_ARGS__); \
+            return (code);                  \
+        }                                   \
+    } while (0)
+
+#endif

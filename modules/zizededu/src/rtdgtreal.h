@@ -1,0 +1,55 @@
+/* Per-frame Gabor transforms of real signals, and the block processor that runs a
+ * coefficient callback between analysis and synthesis FIFOs. */
+#ifndef ORVEL_RTDGTREAL_H
+#define ORVEL_RTDGTREAL_H
+
+#include "status.h"
+#include "ci_windows.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct orvel_rtdgtreal_plan_s orvel_rtdgtreal_plan_s;
+typedef struct orvel_rtdgtreal_processor_state_s orvel_rtdgtreal_processor_state_s;
+
+enum { ORVEL_TRANSFORM_FORWARD = 0, ORVEL_TRANSFORM_INVERSE = 1 };
+
+/* A transform plan for window g of length gl and M frequency channels, in one direction. */
+int orvel_rtdgtreal_commoninit_s(const float* g, int gl, int M, int direction,
+                                 orvel_rtdgtreal_plan_s** pout);
+/* W frames of gl reals (f) to W blocks of M/2+1 coefficients (c). */
+int orvel_rtdgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* f, int W, void* c);
+/* W blocks of M/2+1 coefficients (c) to W frames of gl reals (f). */
+int orvel_rtidgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* c, int W, void* f);
+int orvel_rtdgtreal_done_s(orvel_rtdgtreal_plan_s** p);
+
+/* Called once per frame with W blocks of M2 coefficients; writes the processed ones to out. */
+typedef int orvel_rtdgtreal_processor_callback(void* userdata, const orvel_complex_s* in, int M2,
+                                               int W, orvel_complex_s* out);
+/* The default callback: copies in to out. */
+int orvel_rtdgtreal_processor_copycallback(void* userdata, const orvel_complex_s* in, int M2, int W,
+                                           orvel_complex_s* out);
+
+int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, int gls, int a, int M,
+                                     int numChans, int bufLenMax, int procdelay,
+                                     orvel_rtdgtreal_processor_state_s** pout);
+int orvel_rtdgtreal_processor_init_win_s(orvel_firwin win, int gl, int a, int M, int numChans,
+                                         int bufLenMax, int procdelay,
+                                         orvel_rtdgtreal_processor_state_s** pout);
+/* Feeds inLen samples of chanNo channels and delivers outLen samples of processed output. */
+int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p,
+                                            const float* const in[], int inLen, int chanNo,
+                                            int outLen, float* const out[]);
+int orvel_rtdgtreal_processor_setcallback_s(orvel_rtdgtreal_processor_state_s* p,
+                                            orvel_rtdgtreal_processor_callback* callback,
+                                            void* userdata);
+/* Changes the analysis hop from the next frame on. */
+int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a);
+int orvel_rtdgtreal_processor_done_s(orvel_rtdgtreal_processor_state_s** p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

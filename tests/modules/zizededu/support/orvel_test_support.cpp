@@ -1,0 +1,125 @@
+#include "orvel_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+namespace orveltest {
+
+ErrorCapture* ErrorCapture::current_ = nullptr;
+
+ErrorCapture::ErrorCapture() : previous_(orvel_error_hook)
+{
+    current_ = this;
+    orvel_error_hook = &ErrorCapture::hook;
+}
+
+ErrorCapture::~ErrorCapture()
+{
+    orvel_error_hook = previous_;
+    current_ = nullptr;
+}
+
+const Report& ErrorCapture::only() const
+{
+    static const Report none{0, "", 0, "", ""};
+    EXPECT_EQ(reports_.size(), 1u) << "expected exactly one error report";
+    return reports_.empty() ? none : reports_.front();
+}
+
+void ErrorCapture::hook(int code, const char* file, int line, const char* funcname, const char* msg)
+{
+    if (current_ != nullptr)
+        current_->reports_.push_back({code, file ? file : "", line, funcname ? funcname : "",
+                                      msg ? msg : ""});
+}
+
+namespace {
+
+// Hook state is process-wide, as the hooks are; a mutex keeps the bookkeeping map safe
+// when a test streams on several threads.
+std::atomic<long> gAllocations{0};
+std::atomic<long> gReleases{0};
+std::atomic<long> gFailAt{0};
+std::atomic<bool> gAllAligned{true};
+std::mutex gMutex;
+std::unordered_map<void*, std::size_t>* gSizes = nullptr;
+
+void* countingAlloc(std::size_t n)
+{
+    const long number = ++gAllocations;
+    if (gFailAt != 0 && number == gFailAt) {
+        --gAllocations;  // a refused allocation holds nothing
+        return nullptr;
+    }
+    void* block = nullptr;
+    if (posix_memalign(&block, 64, n == 0 ? 1 : n) != 0)
+        return nullptr;
+    if ((reinterpret_cast<std::uintptr_t>(block) & 63u) != 0)
+        gAllAligned = false;
+    std::lock_guard<std::mutex> lock(gMutex);
+    (*gSizes)[block] = n;
+    return block;
+}
+
+void countingFree(void* p)
+{
+    if (p == nullptr)
+        return;
+    ++gReleases;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gSizes->erase(p);
+    }
+    std::free(p);
+}
+
+}  // namespace
+
+CountingAllocator::CountingAllocator()
+{
+    gSizes = new std::unordered_map<void*, std::size_t>();
+    reset();
+    orvel_alloc_hook = countingAlloc;
+    orvel_free_hook = countingFree;
+}
+
+CountingAllocator::~CountingAllocator()
+{
+    orvel_alloc_hook = nullptr;
+    orvel_free_hook = nullptr;
+    delete gSizes;
+    gSizes = nullptr;
+}
+
+long CountingAllocator::allocations() const { return gAllocations; }
+long CountingAllocator::releases() const { return gReleases; }
+bool CountingAllocator::allAligned() const { return gAllAligned; }
+
+std::size_t CountingAllocator::liveBytes() const
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::size_t total = 0;
+    for (const auto& entry : *gSizes)
+        total += entry.second;
+    return total;
+}
+
+void CountingAllocator::failAllocation(long n)
+{
+    gFailAt = n == 0 ? 0 : gAllocations + n;
+}
+
+void CountingAllocator::reset()
+{
+    gAllocations = 0;
+    gReleases = 0;
+    gFailAt = 0;
+    gAllAligned = true;
+}
+
+}  // namespace orveltest

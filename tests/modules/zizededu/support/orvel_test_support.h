@@ -1,0 +1,60 @@
+// Test fixtures shared by the library's tests: capture of error reports and counting
+// allocation hooks that can also fail a chosen allocation.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "zizededu.h"
+
+namespace orveltest {
+
+struct Report {
+    int code;
+    std::string file;
+    int line;
+    std::string function;
+    std::string message;
+};
+
+// Installs an error hook for its lifetime and records every report.
+class ErrorCapture {
+public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+    const std::vector<Report>& reports() const { return reports_; }
+    // The one report made since construction or clear(); fails the test if there is not exactly one.
+    const Report& only() const;
+    void clear() { reports_.clear(); }
+
+private:
+    static void hook(int code, const char* file, int line, const char* funcname, const char* msg);
+    static ErrorCapture* current_;
+    std::vector<Report> reports_;
+    void (*previous_)(int, const char*, int, const char*, const char*);
+};
+
+// Installs both allocation hooks for its lifetime. Counts allocations and releases and the
+// bytes still held, and can make the n-th allocation (1-based) from now on return null.
+class CountingAllocator {
+public:
+    CountingAllocator();
+    ~CountingAllocator();
+    CountingAllocator(const CountingAllocator&) = delete;
+    CountingAllocator& operator=(const CountingAllocator&) = delete;
+
+    long allocations() const;
+    long releases() const;
+    long liveBlocks() const { return allocations() - releases(); }
+    std::size_t liveBytes() const;
+    bool allAligned() const;  // every block handed out was 64-byte aligned
+
+    void failAllocation(long n);  // 0 turns failing off
+    void reset();                 // counts start again from zero (blocks held stay known)
+};
+
+}  // namespace orveltest
