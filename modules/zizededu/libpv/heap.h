@@ -3,7 +3,7 @@
 #define ORVEL_HEAP_H
 
 #include <stdint.h>
-#include "status.h"
+#include "../src/status.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #ifndef ORVEL_PV_H
 #define ORVEL_PV_H
 
-#include "status.h"
+#include "../src/status.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #ifndef ORVEL_RTPGHI_H
 #define ORVEL_RTPGHI_H
 
-#include "status.h"
+#include "../src/status.h"
 
 #ifdef __cplusplus
 extern "C" {
