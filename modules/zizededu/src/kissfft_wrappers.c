@@ -1,0 +1,154 @@
+/* Real FFT plans on KISS FFT: one direction per plan, W contiguous channels per call,
+ * no scaling in either direction. */
+#include "kissfft_wrappers.h"
+
+#include <string.h>
+
+#include <kiss_fftr.h>
+
+#include "internal.h"
+
+struct orvel_fftreal_plan_s {
+    int L;
+    int W;
+    void* in; /* arrays given at creation; they decide whether tmp is needed */
+    void* out;
+    orvel_complex_s* tmp; /* one channel of L/2+1 values, only for in-place plans */
+    kiss_fftr_cfg cfg;    /* one block from orvel_malloc */
+};
+
+/* Asks the engine how much memory its configuration needs, allocates that through the
+ * library allocator and lets the engine build its state inside the block. */
+static kiss_fftr_cfg create_engine(int L, int inverse)
+{
+    size_t len = 0;
+    void* mem;
+    kiss_fftr_cfg cfg;
+
+    kiss_fftr_alloc(L, inverse, NULL, &len);
+    if (len == 0)
+        return NULL;
+    mem = orvel_malloc(len);
+    if (mem == NULL)
+        return NULL;
+    cfg = kiss_fftr_alloc(L, inverse, mem, &len);
+    if (cfg == NULL)
+        orvel_free(mem);
+    return cfg;
+}
+
+/* Releases a partly built plan and leaves the caller's pointer null. */
+static int fail_init(orvel_fftreal_plan_s* p, orvel_fftreal_plan_s** pout, int code)
+{
+    orvel_fftreal_done_s(&p);
+    *pout = NULL;
+    return code;
+}
+
+int orvel_fftreal_init_common_s(int L, int W, void* in, void* out, int inverse,
+                                orvel_fftreal_plan_s** pout)
+{
+    orvel_fftreal_plan_s* p;
+
+    ORVEL_CHECK_NULL(pout, "p");
+    ORVEL_CHECK(L <= 0 || L % 2 != 0, ORVEL_E_BAD_LENGTH, "L must be even positive");
+    ORVEL_CHECK(W <= 0, ORVEL_E_NOT_POSITIVE, "W must be positive");
+
+    p = (orvel_fftreal_plan_s*)orvel_calloc(1, sizeof *p);
+    if (p == NULL) {
+        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+        *pout = NULL;
+        return ORVEL_E_OUT_OF_MEMORY;
+    }
+    p->L = L;
+    p->W = W;
+    p->in = in;
+    p->out = out;
+
+    p->cfg = create_engine(L, inverse != 0);
+    if (p->cfg == NULL) {
+        ORVEL_REPORT(ORVEL_E_PLAN_FAILED, "FFTW plan creation failed.");
+        return fail_init(p, pout, ORVEL_E_PLAN_FAILED);
+    }
+
+    if (in == out) {
+        p->tmp = (orvel_complex_s*)orvel_malloc((size_t)(L / 2 + 1) * sizeof(orvel_complex_s));
+        if (p->tmp == NULL) {
+            ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+            return fail_init(p, pout, ORVEL_E_OUT_OF_MEMORY);
+        }
+    }
+
+    *pout = p;
+    return ORVEL_OK;
+}
+
+int orvel_fftreal_execute_newarray_s(const orvel_fftreal_plan_s* p, const float* in,
+                                     orvel_complex_s* out)
+{
+    size_t M2;
+    int w;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(in, "in");
+    ORVEL_CHECK_NULL(out, "out");
+
+    M2 = (size_t)(p->L / 2 + 1);
+    if ((const void*)in == (const void*)out) {
+        /* Block w holds the L reals of channel w at its start and receives its M2 values. */
+        ORVEL_CHECK_NULL(p->tmp, "p->tmp");
+        for (w = 0; w < p->W; w++) {
+            orvel_complex_s* block = out + (size_t)w * M2;
+            memcpy(p->tmp, block, (size_t)p->L * sizeof(float));
+            kiss_fftr(p->cfg, (const kiss_fft_scalar*)p->tmp, (kiss_fft_cpx*)block);
+        }
+        return ORVEL_OK;
+    }
+
+    for (w = 0; w < p->W; w++)
+        kiss_fftr(p->cfg, in + (size_t)w * (size_t)p->L, (kiss_fft_cpx*)(out + (size_t)w * M2));
+    return ORVEL_OK;
+}
+
+int orvel_ifftreal_execute_newarray_s(const orvel_fftreal_plan_s* p, const orvel_complex_s* in,
+                                      float* out)
+{
+    size_t M2;
+    int w;
+
+    ORVEL_CHECK_NULL(p, "pin");
+    ORVEL_CHECK_NULL(in, "in");
+    ORVEL_CHECK_NULL(out, "out");
+
+    M2 = (size_t)(p->L / 2 + 1);
+    if ((const void*)in == (const void*)out) {
+        /* Block w holds channel w's M2 values and receives its L reals at its start. */
+        ORVEL_CHECK_NULL(p->tmp, "p->tmp");
+        for (w = 0; w < p->W; w++) {
+            float* block = out + (size_t)w * 2 * M2;
+            memcpy(p->tmp, block, M2 * sizeof(orvel_complex_s));
+            kiss_fftri(p->cfg, (const kiss_fft_cpx*)p->tmp, block);
+        }
+        return ORVEL_OK;
+    }
+
+    for (w = 0; w < p->W; w++)
+        kiss_fftri(p->cfg, (const kiss_fft_cpx*)(in + (size_t)w * M2),
+                   out + (size_t)w * (size_t)p->L);
+    return ORVEL_OK;
+}
+
+int orvel_fftreal_done_s(orvel_fftreal_plan_s** p)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(*p, "*p");
+
+    if ((*p)->tmp != NULL)
+        orvel_free((*p)->tmp);
+    if ((*p)->cfg != NULL)
+        orvel_free((*p)->cfg);
+    orvel_free(*p);
+    /* A cleared pointer cannot be released twice. */
+    *p = NULL;
+    return ORVEL_OK;
+}
