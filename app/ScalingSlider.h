@@ -17,8 +17,9 @@ public:
     static double factorFromValue (double value);
 
     /** Reads the leading number of the text as a percentage and returns the
-        slider value whose factor it is. Text that yields no finite value gives
-        the slider's current value, so the slider never receives NaN. */
+        slider value whose factor it is; the slider then clamps and snaps it.
+        A number too long for a double counts as an endless percentage of its
+        sign, so the result is always finite and the slider never gets NaN. */
     double getValueFromText (const juce::String& text) override;
 
     /** The factor as a whole percentage, for example "182%" for v = 0.5. */

@@ -1,0 +1,126 @@
+// The scaling slider's text box: what it shows for a value and what it makes
+// of typed text, exercised through a real slider and its own text box.
+
+#include "ScalingSlider.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+class ScalingSliderTest : public ::testing::Test
+{
+protected:
+    ScalingSliderTest()
+    {
+        slider.setRange (-1.0, 1.0, 0.0005);
+        slider.setValue (0.0, juce::dontSendNotification);
+    }
+
+    juce::Label& textBox()
+    {
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return *label;
+
+        throw std::runtime_error ("the slider has no text box");
+    }
+
+    // Types the text into the text box as a user would and commits it.
+    void type (const juce::String& text)
+    {
+        textBox().setText (text, juce::sendNotificationSync);
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScalingSlider slider;
+};
+
+TEST_F (ScalingSliderTest, ShowsTheFactorAsAWholePercentage)
+{
+    struct Case { double value; const char* text; };
+    const Case cases[] = {
+        {  0.0,    "100%" },
+        {  1.0,    "1000%" },
+        { -1.0,    "10%" },
+        {  0.5,    "182%" },
+        { -0.5,    "55%" },
+        {  0.5555, "200%" },
+        { -0.5555, "50%" },
+        {  0.9,    "526%" },
+        { -0.9,    "19%" },
+        {  0.0005, "100%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (slider.getTextFromValue (c.value), c.text) << "value " << c.value;
+
+        slider.setValue (c.value, juce::dontSendNotification);
+        EXPECT_EQ (textBox().getText(), c.text) << "text box at value " << c.value;
+    }
+}
+
+TEST_F (ScalingSliderTest, TypedTextSetsAValueInRangeOnTheGrid)
+{
+    const auto manyNines = juce::String::repeatedString ("9", 400);
+
+    struct Case { juce::String typed; double value; const char* shown; };
+    const Case cases[] = {
+        { "200%",               0.5555, "200%" },
+        { "50%",               -0.5555, "50%" },
+        { "100%",               0.0,    "100%" },
+        { "182",                0.5005, "182%" },
+        { "  +300 %",           0.7405, "300%" },
+        { "0%",                -1.0,    "10%" },
+        { "-40%",              -1.0,    "10%" },
+        { "5000%",              1.0,    "1000%" },
+        // Text without a leading number reads as 0%, the slowest speed.
+        { "abc",               -1.0,    "10%" },
+        { "",                  -1.0,    "10%" },
+        { "nan",               -1.0,    "10%" },
+        { "1e999%",            -1.0,    "10%" },
+        // Too many digits for a double: read as an endless percentage.
+        { manyNines + "%",      1.0,    "1000%" },
+        { "-" + manyNines,     -1.0,    "10%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        slider.setValue (0.0, juce::dontSendNotification);
+        type (c.typed);
+
+        const auto typed = "typed \"" + c.typed.substring (0, 24) + "\"";
+        const double v = slider.getValue();
+        ASSERT_TRUE (std::isfinite (v)) << typed;
+        EXPECT_NEAR (v, c.value, 1e-9) << typed;
+        EXPECT_EQ (textBox().getText(), c.shown) << typed;
+    }
+}
+
+TEST_F (ScalingSliderTest, EveryShownTextReadsBackToTheSameText)
+{
+    for (int step = -2000; step <= 2000; ++step)
+    {
+        const double value = step * 0.0005;
+        const auto text = slider.getTextFromValue (value);
+
+        // setValue clamps to the range and snaps to the grid, as typing does.
+        slider.setValue (slider.getValueFromText (text), juce::dontSendNotification);
+        ASSERT_EQ (slider.getTextFromValue (slider.getValue()), text) << "value " << value;
+    }
+}
+
+TEST (ScalingSliderFactor, EqualDistancesFromTheCentreGiveReciprocalFactors)
+{
+    EXPECT_DOUBLE_EQ (ScalingSlider::factorFromValue (-1.0), 0.1);
+    EXPECT_DOUBLE_EQ (ScalingSlider::factorFromValue (0.0), 1.0);
+    EXPECT_DOUBLE_EQ (ScalingSlider::factorFromValue (1.0), 10.0);
+
+    for (double v = 0.0; v <= 1.0; v += 0.125)
+        EXPECT_NEAR (ScalingSlider::factorFromValue (v) * ScalingSlider::factorFromValue (-v), 1.0, 1e-12) << v;
+}
+
+} // namespace
