@@ -1,0 +1,344 @@
+/* Real-time phase-gradient heap integration: every frame keeps its analysis magnitudes and
+ * gets phases integrated from time and frequency phase derivatives, largest coefficients
+ * first. The time derivative of a frame needs the frame after it, so each call outputs the
+ * frame of the call before.
+ *
+ * The arithmetic is pinned down step by step (which operations are single and which double
+ * precision) so that results are reproducible bit for bit; keep the casts as they are. */
+#include "rtpghi_state.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "../src/internal.h"
+
+#define ORVEL_TWO_PI 6.283185307179586476925286766559
+
+/* Below this distance from 1 the stretch counts as 1 and analysis phases pass through. */
+#define ORVEL_PASS_THROUGH 1e-4
+
+/* Table length per channel, in frames of M2 entries. */
+#define ORVEL_RAND_FRAMES 10
+
+/* x reduced to [-pi, pi], in double. */
+static double princarg(double x)
+{
+    return x - ORVEL_TWO_PI * round(x / ORVEL_TWO_PI);
+}
+
+/* A small linear congruential generator of integers 0 ... 32767; its own state keeps the
+ * table the same in every run, whatever the C library's generator does. */
+static int32_t next_random(uint32_t* state)
+{
+    *state = *state * 1103515245u + 12345u;
+    return (int32_t)((*state / 65536u) % 32768u);
+}
+
+int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state_s** p)
+{
+    orvel_rtpghiupdate_state_s* state;
+    int M2, i;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK(W <= 0, ORVEL_E_NOT_POSITIVE, "W must be positive");
+    ORVEL_CHECK(M <= 0, ORVEL_E_NOT_POSITIVE, "M must be positive");
+    ORVEL_CHECK(!(tol > 0.0 && tol < 1.0), ORVEL_E_OUT_OF_RANGE, "tol must be in range ]0,1[");
+    M2 = M / 2 + 1;
+    ORVEL_CHECK(W > INT_MAX / ORVEL_RAND_FRAMES / M2, ORVEL_E_OUT_OF_RANGE,
+                "W and M exceed the largest random table");
+
+    state = (orvel_rtpghiupdate_state_s*)orvel_calloc(1, sizeof *state);
+    ORVEL_CHECK(state == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+    state->mask = (int32_t*)orvel_calloc((size_t)M2, sizeof *state->mask);
+    if (state->mask == NULL)
+        goto out_of_memory;
+    state->randPhaseLen = W * ORVEL_RAND_FRAMES * M2;
+    state->randPhase = (float*)orvel_malloc((size_t)state->randPhaseLen * sizeof *state->randPhase);
+    if (state->randPhase == NULL)
+        goto out_of_memory;
+
+    state->randState = 1u;
+    for (i = 0; i < state->randPhaseLen; ++i)
+        state->randPhase[i] = (float)(ORVEL_TWO_PI * next_random(&state->randState) / 32767.0);
+
+    state->tol = tol;
+    state->M = M;
+    state->randPhaseId = 0;
+    state->heap = orvel_heap_init_s(2 * M2);
+    if (state->heap == NULL)
+        goto out_of_memory;
+    *p = state;
+    return ORVEL_OK;
+
+out_of_memory:
+    ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+    orvel_rtpghiupdate_done_s(&state);
+    return ORVEL_E_OUT_OF_MEMORY;
+}
+
+int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
+                                 const float* fgrad, const float* phasePrev, float* phaseOut)
+{
+    int M2, m, i, remaining;
+    float max, thr;
+    int32_t* mask;
+    orvel_heap_s* heap;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(s, "s");
+    ORVEL_CHECK_NULL(tgrad, "tgrad");
+    ORVEL_CHECK_NULL(fgrad, "fgrad");
+    ORVEL_CHECK_NULL(phasePrev, "phasePrev");
+    ORVEL_CHECK_NULL(phaseOut, "phaseOut");
+
+    M2 = p->M / 2 + 1;
+    mask = p->mask;
+    heap = p->heap;
+    memset(mask, 0, (size_t)M2 * sizeof *mask);
+    orvel_heap_reset_s(heap, s);
+
+    max = s[0];
+    for (i = 1; i < 2 * M2; ++i)
+        if (s[i] > max)
+            max = s[i];
+    thr = (float)((double)max * p->tol);
+
+    /* Every bin above the tolerance starts from its own bin of the previous frame, so every
+     * such bin receives a phase before the heap runs dry. */
+    remaining = M2;
+    for (m = 0; m < M2; ++m) {
+        if (s[M2 + m] <= thr) {
+            mask[m] = -1;
+            remaining--;
+        } else {
+            orvel_heap_insert_s(heap, m);
+        }
+    }
+
+    /* phasePrev may be phaseOut: a bin's previous phase is read only while its mask is
+     * still 0, and each bin is written once. */
+    while (remaining > 0 && heap->size > 0) {
+        i = orvel_heap_delete_s(heap);
+        if (i < M2) {
+            if (mask[i] != 0)
+                continue;
+            phaseOut[i] = (tgrad[M2 + i] + tgrad[i]) * 0.5f + phasePrev[i];
+            mask[i] = 1;
+            orvel_heap_insert_s(heap, M2 + i);
+            remaining--;
+        } else {
+            m = i - M2;
+            if (m != M2 - 1 && mask[m + 1] == 0) {
+                phaseOut[m + 1] = (fgrad[m + 1] + fgrad[m]) * 0.5f + phaseOut[m];
+                mask[m + 1] = 1;
+                orvel_heap_insert_s(heap, i + 1);
+                remaining--;
+            }
+            if (m != 0 && mask[m - 1] == 0) {
+                phaseOut[m - 1] = phaseOut[m] - (fgrad[m - 1] + fgrad[m]) * 0.5f;
+                mask[m - 1] = 1;
+                orvel_heap_insert_s(heap, i - 1);
+                remaining--;
+            }
+        }
+    }
+
+    for (m = 0; m < M2; ++m) {
+        if (mask[m] == -1) {
+            phaseOut[m] = p->randPhase[p->randPhaseId];
+            p->randPhaseId = (p->randPhaseId + 1) % p->randPhaseLen;
+        }
+    }
+    return ORVEL_OK;
+}
+
+int orvel_rtpghiupdate_done_s(orvel_rtpghiupdate_state_s** p)
+{
+    orvel_rtpghiupdate_state_s* state;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(*p, "*p");
+    state = *p;
+    if (state->heap != NULL)
+        orvel_heap_done_s(state->heap);
+    orvel_free(state->mask);
+    orvel_free(state->randPhase);
+    orvel_free(state);
+    return ORVEL_OK;
+}
+
+int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** p)
+{
+    orvel_rtpghi_state_s* state;
+    size_t M2;
+    int status;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK(W <= 0, ORVEL_E_NOT_POSITIVE, "W must be positive");
+    ORVEL_CHECK(a <= 0, ORVEL_E_NOT_POSITIVE, "a must be positive (passed %d)", a);
+    ORVEL_CHECK(M <= 0, ORVEL_E_NOT_POSITIVE, "M must be positive");
+    ORVEL_CHECK(!(tol > 0.0 && tol < 1.0), ORVEL_E_OUT_OF_RANGE, "tol must be in range ]0,1[");
+
+    state = (orvel_rtpghi_state_s*)orvel_calloc(1, sizeof *state);
+    ORVEL_CHECK(state == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+    status = orvel_rtpghiupdate_init_s(W, M, tol, &state->update);
+    if (status != ORVEL_OK) {
+        orvel_rtpghi_done_s(&state);
+        return status;
+    }
+
+    M2 = (size_t)(M / 2 + 1);
+    state->mag = (float*)orvel_calloc((size_t)W * 3 * M2, sizeof(float));
+    if (state->mag == NULL)
+        goto out_of_memory;
+    state->tgrad = (float*)orvel_calloc((size_t)W * 2 * M2, sizeof(float));
+    if (state->tgrad == NULL)
+        goto out_of_memory;
+    state->fgrad = (float*)orvel_calloc((size_t)W * M2, sizeof(float));
+    if (state->fgrad == NULL)
+        goto out_of_memory;
+    state->phase = (float*)orvel_calloc((size_t)W * M2, sizeof(float));
+    if (state->phase == NULL)
+        goto out_of_memory;
+    state->anaPhase = (float*)orvel_calloc((size_t)W * 3 * M2, sizeof(float));
+    if (state->anaPhase == NULL)
+        goto out_of_memory;
+
+    state->M = M;
+    state->a = a;
+    state->W = W;
+    state->prevStretch = 1.0;
+    *p = state;
+    return ORVEL_OK;
+
+out_of_memory:
+    ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+    orvel_rtpghi_done_s(&state);
+    return ORVEL_E_OUT_OF_MEMORY;
+}
+
+/* Phase advance over both hops around frame k-1 minus the bins' centre advance, averaged
+ * and rescaled to the synthesis hop, plus the centre advance over the synthesis hop. */
+static void time_derivative(const float* phi0, const float* phi1, const float* phi2, int M2,
+                            int hc, int hp, double S, float wc, float wp, float ws, float* tgrad)
+{
+    int m;
+    for (m = 0; m < M2; ++m) {
+        const float fm = (float)m;
+        const float dc = (phi2[m] - phi1[m]) - fm * wc;
+        const float dp = (phi1[m] - phi0[m]) - fm * wp;
+        const float ec = (float)princarg((double)dc);
+        const float ep = (float)princarg((double)dp);
+        tgrad[m] = (float)(S * ((double)ec / (2.0 * hc) + (double)ep / (2.0 * hp))
+                           + (double)(fm * ws));
+    }
+}
+
+/* Centred difference along frequency, stretched with the time axis; the edge bins take
+ * their own phase times the stretch. */
+static void frequency_derivative(const float* phi, int M2, double stretch, float* fgrad)
+{
+    int m;
+    fgrad[0] = (float)((double)phi[0] * stretch);
+    for (m = 1; m < M2 - 1; ++m) {
+        const float uc = (float)princarg((double)(phi[m + 1] - phi[m]));
+        const float ud = (float)princarg((double)(phi[m] - phi[m - 1]));
+        fgrad[m] = (float)((double)(ud + uc) * 0.5 * stretch);
+    }
+    fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
+}
+
+int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
+                           orvel_complex_s* cout)
+{
+    int M2, w, m, hc, hp, status;
+    double S;
+    float wc, wp, ws;
+    int passThrough;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(cin, "cin");
+    ORVEL_CHECK_NULL(cout, "cout");
+
+    passThrough = fabs(stretch - 1.0) < ORVEL_PASS_THROUGH;
+
+    M2 = p->M / 2 + 1;
+    hc = (int)round(p->a / stretch);
+    hp = (int)round(p->a / p->prevStretch);
+    S = p->prevStretch * hp;
+    wc = (float)(ORVEL_TWO_PI * hc / p->M);
+    wp = (float)(ORVEL_TWO_PI * hp / p->M);
+    ws = (float)(S * ORVEL_TWO_PI / p->M);
+
+    for (w = 0; w < p->W; ++w) {
+        const float* in = (const float*)cin + 2 * (size_t)w * M2;
+        float* out = (float*)cout + 2 * (size_t)w * M2;
+        float* mag = p->mag + (size_t)w * 3 * M2;
+        float* ana = p->anaPhase + (size_t)w * 3 * M2;
+        float* tgrad = p->tgrad + (size_t)w * 2 * M2;
+        float* fgrad = p->fgrad + (size_t)w * M2;
+        float* phase = p->phase + (size_t)w * M2;
+
+        memmove(mag, mag + M2, 2 * (size_t)M2 * sizeof *mag);
+        memmove(ana, ana + M2, 2 * (size_t)M2 * sizeof *ana);
+        memmove(tgrad, tgrad + M2, (size_t)M2 * sizeof *tgrad);
+
+        /* The whole input of the channel is read here, before its output is written, so
+         * that cout may be cin. */
+        for (m = 0; m < M2; ++m) {
+            const float re = in[2 * m], im = in[2 * m + 1];
+            mag[2 * M2 + m] = hypotf(re, im);
+            ana[2 * M2 + m] = (float)atan2((double)im, (double)re);
+        }
+
+        time_derivative(ana, ana + M2, ana + 2 * M2, M2, hc, hp, S, wc, wp, ws, tgrad + M2);
+
+        if (passThrough) {
+            memcpy(phase, ana + M2, (size_t)M2 * sizeof *phase);
+        } else {
+            frequency_derivative(ana + M2, M2, p->prevStretch, fgrad);
+            status = orvel_rtpghiupdate_execute_s(p->update, mag, tgrad, fgrad, phase, phase);
+            if (status != ORVEL_OK)
+                return status;
+        }
+
+        /* Integrated phases grow by up to pi * a radians per frame; kept unreduced, a float
+         * would lose their fractional part within minutes. */
+        for (m = 0; m < M2; ++m)
+            phase[m] = (float)princarg((double)phase[m]);
+
+        for (m = 0; m < M2; ++m) {
+            const double psi = (double)phase[m];
+            const float A = mag[M2 + m];
+            out[2 * m] = (float)cos(psi) * A;
+            out[2 * m + 1] = (float)sin(psi) * A;
+        }
+    }
+    p->prevStretch = stretch;
+    return ORVEL_OK;
+}
+
+int orvel_rtpghi_done_s(orvel_rtpghi_state_s** p)
+{
+    orvel_rtpghi_state_s* state;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(*p, "*p");
+    state = *p;
+    if (state->update != NULL)
+        orvel_rtpghiupdate_done_s(&state->update);
+    orvel_free(state->mag);
+    orvel_free(state->tgrad);
+    orvel_free(state->fgrad);
+    orvel_free(state->phase);
+    orvel_free(state->anaPhase);
+    orvel_free(state);
+    return ORVEL_OK;
+}
+
+double orvel_rtpghi_getstretch_s(const orvel_rtpghi_state_s* p)
+{
+    return p->prevStretch;
+}

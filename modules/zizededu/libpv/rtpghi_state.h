@@ -1,0 +1,43 @@
+/* The state records of the real-time PGHI. Private to the library and its tests: callers
+ * hold only pointers to them. */
+#ifndef ORVEL_RTPGHI_STATE_H
+#define ORVEL_RTPGHI_STATE_H
+
+#include <stdint.h>
+
+#include "heap.h"
+#include "rtpghi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct orvel_rtpghiupdate_state_s {
+    orvel_heap_s* heap;   /* capacity 2 * M2: both frames' bins, so it never grows */
+    int32_t* mask;        /* per bin: 0 to do, 1 done, -1 below tolerance */
+    double tol;           /* relative tolerance, in ]0, 1[ */
+    int32_t M;
+    float* randPhase;     /* random phases in [0, 2 pi], filled once at creation */
+    int32_t randPhaseLen; /* W * 10 * M2 */
+    int32_t randPhaseId;  /* next table entry to use */
+    uint32_t randState;   /* the generator that filled the table; seeded with 1 */
+};
+
+struct orvel_rtpghi_state_s {
+    orvel_rtpghiupdate_state_s* update;
+    int32_t M;
+    int32_t a;            /* synthesis hop */
+    int32_t W;
+    float* mag;           /* per channel 3 frames of M2: k-2, k-1, k (newest) */
+    float* tgrad;         /* per channel 2 frames of M2: k-2, k-1 */
+    float* fgrad;         /* per channel M2, frame k-1 */
+    float* phase;         /* per channel M2, synthesis phases of the frame output last */
+    float* anaPhase;      /* same layout as mag */
+    double prevStretch;   /* stretch of the most recent call; 1.0 after creation */
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
