@@ -1,0 +1,145 @@
+/* The phase vocoder: the block processor cuts the input into frames at an analysis hop that
+ * follows the stretch, the PGHI gives every frame new phases, and the frames are added at a
+ * fixed synthesis hop. The caller asks for the input length of each block, which keeps the
+ * input consumed in step with the output delivered. */
+#include "pv_state.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stddef.h>
+
+#include "../src/internal.h"
+
+#define ORVEL_PV_WINDOW_LENGTH 4096
+#define ORVEL_PV_SYNTHESIS_HOP 1024
+#define ORVEL_PV_FFT_LENGTH 8192
+#define ORVEL_PV_DELAY 4096
+#define ORVEL_PV_TOLERANCE 1e-6
+
+/* Above this stretch the analysis hop would round to 0. */
+#define ORVEL_PV_LARGEST_STRETCH 2048.0
+
+int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s** pout)
+{
+    orvel_pv_state_s* p;
+    double largestBlock;
+    int status;
+
+    ORVEL_CHECK_NULL(pout, "pout");
+    ORVEL_CHECK(bufLen <= 0, ORVEL_E_NOT_POSITIVE, "bufLen must be positive");
+    ORVEL_CHECK(!(isfinite(maxSpeed) && maxSpeed > 0.0), ORVEL_E_OUT_OF_RANGE,
+                "maxSpeed must be positive and finite");
+    /* The processor takes at most this many samples per call: the block at the largest
+     * speed, plus a synthesis hop of slack for the rounding of the input request. */
+    largestBlock = ((double)bufLen + ORVEL_PV_SYNTHESIS_HOP) * maxSpeed;
+    ORVEL_CHECK(largestBlock > (double)INT_MAX, ORVEL_E_OUT_OF_RANGE,
+                "bufLen and maxSpeed exceed the largest block");
+
+    p = (orvel_pv_state_s*)orvel_calloc(1, sizeof *p);
+    ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+    p->synHop = ORVEL_PV_SYNTHESIS_HOP;
+
+    status = orvel_rtdgtreal_processor_init_win_s(ORVEL_HANN, ORVEL_PV_WINDOW_LENGTH,
+                                                  ORVEL_PV_SYNTHESIS_HOP, ORVEL_PV_FFT_LENGTH,
+                                                  numChans, (int)largestBlock, ORVEL_PV_DELAY,
+                                                  &p->processor);
+    if (status == ORVEL_OK)
+        status = orvel_rtpghi_init_s(numChans, ORVEL_PV_SYNTHESIS_HOP, ORVEL_PV_FFT_LENGTH,
+                                     ORVEL_PV_TOLERANCE, &p->pghi);
+    if (status == ORVEL_OK)
+        status = orvel_rtdgtreal_processor_setcallback_s(p->processor, orvel_pv_callback, p);
+    if (status == ORVEL_OK)
+        status = orvel_pv_setstretch_s(p, 1.0);
+    if (status != ORVEL_OK) {
+        orvel_pv_done_s(&p);
+        return status;
+    }
+    *pout = p;
+    return ORVEL_OK;
+}
+
+/* outLen / S + out_in_offset, rounded half away from zero, within 0 ... INT_MAX. */
+int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen)
+{
+    double request;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK(outLen < 0, ORVEL_E_BAD_LENGTH, "outLen must be positive or zero (passed %td)",
+                (ptrdiff_t)outLen);
+
+    /* With the offset at -0.5 a request for nothing would round to -1 sample. */
+    request = round((double)outLen / orvel_rtpghi_getstretch_s(p->pghi) + p->out_in_offset);
+    if (!(request > 0.0))
+        return 0;
+    if (request > (double)INT_MAX)
+        return INT_MAX;
+    return (int)request;
+}
+
+int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, int chanNo, int outLen,
+                       float* const out[], double stretch)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(in, "in");
+    ORVEL_CHECK_NULL(out, "out");
+    ORVEL_CHECK(inLen < 0 || outLen < 0, ORVEL_E_BAD_LENGTH,
+                "len must be positive or zero (passed %td and %td)", (ptrdiff_t)inLen,
+                (ptrdiff_t)outLen);
+    ORVEL_CHECK(chanNo < 0, ORVEL_E_BAD_LENGTH, "chanNo must be positive or zero (passed %td)",
+                (ptrdiff_t)chanNo);
+
+    /* The request for this block was made with the stretch of the last frame processed. */
+    p->out_in_offset += (double)outLen / orvel_rtpghi_getstretch_s(p->pghi) - (double)inLen;
+    orvel_pv_setstretch_s(p, stretch);
+    return orvel_rtdgtreal_processor_execute_gen_s(p->processor, in, inLen, chanNo, outLen, out);
+}
+
+int orvel_pv_setstretch_s(orvel_pv_state_s* p, double stretch)
+{
+    double x, effective;
+    int hop;
+
+    ORVEL_CHECK_NULL(p, "p");
+
+    /* No hop answers these; the current one stays. */
+    if (!(isfinite(stretch) && stretch > 0.0))
+        return ORVEL_OK;
+    if (stretch > ORVEL_PV_LARGEST_STRETCH)
+        stretch = ORVEL_PV_LARGEST_STRETCH;
+
+    x = (double)p->synHop / stretch;
+    /* A tiny stretch asks for a hop no int holds; no frame of that hop would ever fill. */
+    hop = x + 0.5 >= (double)INT_MAX ? INT_MAX : (int)(x + 0.5);
+    effective = (double)p->synHop / hop;
+    if (effective == p->stretch)
+        return ORVEL_OK;
+    p->anaHop = hop;
+    p->stretch = effective;
+    orvel_rtdgtreal_processor_setanaa_s(p->processor, hop);
+    return ORVEL_OK;
+}
+
+int orvel_pv_done_s(orvel_pv_state_s** p)
+{
+    orvel_pv_state_s* state;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(*p, "*p");
+    state = *p;
+    if (state->processor != NULL)
+        orvel_rtdgtreal_processor_done_s(&state->processor);
+    if (state->pghi != NULL)
+        orvel_rtpghi_done_s(&state->pghi);
+    orvel_free(state);
+    return ORVEL_OK;
+}
+
+int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out)
+{
+    orvel_pv_state_s* p = (orvel_pv_state_s*)userdata;
+
+    (void)M2;
+    (void)W;
+    ORVEL_CHECK_NULL(p, "userdata");
+    return orvel_rtpghi_execute_s(p->pghi, in, p->stretch, out);
+}

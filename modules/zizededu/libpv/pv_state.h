@@ -1,0 +1,27 @@
+/* The phase vocoder's state record. Private to the library and its tests: callers hold
+ * only a pointer to it. */
+#ifndef ORVEL_PV_STATE_H
+#define ORVEL_PV_STATE_H
+
+#include "pv.h"
+#include "rtpghi.h"
+#include "../src/rtdgtreal.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct orvel_pv_state_s {
+    orvel_rtdgtreal_processor_state_s* processor; /* calls orvel_pv_callback for every frame */
+    orvel_rtpghi_state_s* pghi;
+    double stretch;       /* effective stretch, synHop / anaHop */
+    double out_in_offset; /* input the caller still owes (positive) or gave ahead (negative) */
+    int anaHop;
+    int synHop;           /* 1024 */
+};
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
