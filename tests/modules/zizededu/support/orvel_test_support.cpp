@@ -54,6 +54,7 @@ void* countingAlloc(std::size_t n)
     const long number = ++gAllocations;
     if (gFailAt != 0 && number == gFailAt) {
         --gAllocations;  // a refused allocation holds nothing
+        gFailAt = 0;     // only that one allocation is refused; the next one succeeds
         return nullptr;
     }
     void* block = nullptr;

@@ -53,7 +53,7 @@ public:
     std::size_t liveBytes() const;
     bool allAligned() const;  // every block handed out was 64-byte aligned
 
-    void failAllocation(long n);  // 0 turns failing off
+    void failAllocation(long n);  // refuses that one allocation only; 0 turns failing off
     void reset();                 // counts start again from zero (blocks held stay known)
 };
 
