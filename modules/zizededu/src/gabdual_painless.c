@@ -23,6 +23,10 @@ int orvel_gabframediag_s(const float* g, int gl, int a, int M, float* d)
 
     for (x = 0; x < a; x++)
         d[x] = 0.0f;
+    /* An empty window or hop adds nothing; returning here also keeps gl - a below from
+     * overflowing for the most negative lengths. */
+    if (gl <= 0 || a <= 0)
+        return ORVEL_OK;
 
     /* Right half: index i is position i. */
     for (x = 0; x < a; x++)
