@@ -7,6 +7,7 @@
  * precision) so that results are reproducible bit for bit; keep the casts as they are. */
 #include "rtpghi_state.h"
 
+#include <float.h>
 #include <limits.h>
 #include <math.h>
 #include <stddef.h>
@@ -261,6 +262,10 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
     ORVEL_CHECK_NULL(p, "p");
     ORVEL_CHECK_NULL(cin, "cin");
     ORVEL_CHECK_NULL(cout, "cout");
+    /* The stretch is a / h for a whole analysis hop h; a value that is not positive and
+     * finite, or so small that its hop leaves the int range, has no hop to round to. */
+    ORVEL_CHECK(!(stretch > 0.0 && stretch <= DBL_MAX && p->a / stretch < INT_MAX),
+                ORVEL_E_OUT_OF_RANGE, "stretch must be positive and finite");
 
     passThrough = fabs(stretch - 1.0) < ORVEL_PASS_THROUGH;
 
