@@ -1,0 +1,133 @@
+// The main component as the window shows it: its layout at the window's
+// starting size and below the margins, and loading files.
+
+#include "MainContentComponent.h"
+#include "app_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+/** Opens the component's parts to the tests. */
+struct InspectedComponent : MainContentComponent
+{
+    using MainContentComponent::cpuMeter;
+    using MainContentComponent::deviceButton;
+    using MainContentComponent::directoryField;
+    using MainContentComponent::fileList;
+    using MainContentComponent::loadButton;
+    using MainContentComponent::modeBox;
+    using MainContentComponent::nextButton;
+    using MainContentComponent::playButton;
+    using MainContentComponent::prevButton;
+    using MainContentComponent::scaleSlider;
+    using MainContentComponent::upButton;
+};
+
+class MainContentComponentTest : public ::testing::Test
+{
+protected:
+    apptest::TemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI gui;
+    InspectedComponent component;
+};
+
+using Bounds = juce::Rectangle<int>;
+
+struct Expected
+{
+    const char* control;
+    Bounds bounds;
+};
+
+void expectLayout (InspectedComponent& c, int width, int height, std::initializer_list<Expected> expected)
+{
+    c.setSize (width, height);
+
+    const std::map<juce::String, juce::Component*> controls {
+        { "modeBox", &c.modeBox },         { "scaleSlider", &c.scaleSlider },
+        { "directoryField", c.directoryField.get() }, { "upButton", &c.upButton },
+        { "fileList", c.fileList.get() },  { "cpuMeter", &c.cpuMeter },
+        { "prevButton", &c.prevButton },   { "playButton", &c.playButton },
+        { "nextButton", &c.nextButton },   { "deviceButton", &c.deviceButton },
+    };
+
+    ASSERT_EQ (expected.size(), controls.size());
+
+    for (const auto& e : expected)
+        EXPECT_EQ (controls.at (e.control)->getBounds(), e.bounds)
+            << e.control << " at " << width << " x " << height;
+}
+
+TEST_F (MainContentComponentTest, StartsAtTheWindowSizeWithTheLayoutOfItsControls)
+{
+    EXPECT_EQ (component.getWidth(), 400);
+    EXPECT_EQ (component.getHeight(), 600);
+
+    expectLayout (component, 400, 600, {
+        { "modeBox",        { 70, 14, 260, 32 } },
+        { "scaleSlider",    { 10, 60, 380, 20 } },
+        { "directoryField", { 10, 90, 330, 20 } },
+        { "upButton",       { 340, 90, 50, 20 } },
+        { "fileList",       { 10, 120, 380, 440 } },
+        { "cpuMeter",       { 10, 570, 100, 20 } },
+        { "prevButton",     { 160, 570, 20, 20 } },
+        { "playButton",     { 185, 565, 30, 30 } },
+        { "nextButton",     { 220, 570, 20, 20 } },
+        { "deviceButton",   { 290, 570, 100, 20 } },
+    });
+}
+
+TEST_F (MainContentComponentTest, SmallSizesShrinkControlsToNothingAndNeverBelow)
+{
+    // The directory row and the transport row have no room left; the
+    // transport buttons keep their size around the row's centre.
+    expectLayout (component, 100, 100, {
+        { "modeBox",        { 70, 14, 0, 32 } },
+        { "scaleSlider",    { 10, 60, 80, 20 } },
+        { "directoryField", { 10, 90, 30, 0 } },
+        { "upButton",       { 40, 90, 50, 0 } },
+        { "fileList",       { 10, 90, 80, 0 } },
+        { "cpuMeter",       { 10, 100, 80, 0 } },
+        { "prevButton",     { 10, 90, 20, 20 } },
+        { "playButton",     { 35, 85, 30, 30 } },
+        { "nextButton",     { 70, 90, 20, 20 } },
+        { "deviceButton",   { 90, 100, 0, 0 } },
+    });
+
+    // Smaller than the margins: nothing is left of the working area.
+    expectLayout (component, 15, 8, {
+        { "modeBox",        { 70, 14, 0, 0 } },
+        { "scaleSlider",    { 10, 20, 0, 0 } },
+        { "directoryField", { 10, 10, 0, 0 } },
+        { "upButton",       { 10, 10, 0, 0 } },
+        { "fileList",       { 10, 10, 0, 0 } },
+        { "cpuMeter",       { 10, 20, 0, 0 } },
+        { "prevButton",     { -30, 10, 20, 20 } },
+        { "playButton",     { -5, 5, 30, 30 } },
+        { "nextButton",     { 30, 10, 20, 20 } },
+        { "deviceButton",   { 10, 20, 0, 0 } },
+    });
+    EXPECT_TRUE (component.loadButton.getBounds().isEmpty());
+}
+
+TEST_F (MainContentComponentTest, LoadButtonCanBeReachedWithoutMovingAnyOtherControl)
+{
+    component.setSize (400, 600);
+    const auto load = component.loadButton.getBounds();
+
+    EXPECT_FALSE (load.isEmpty());
+    EXPECT_TRUE (component.getLocalBounds().reduced (10).contains (load));
+    EXPECT_TRUE (component.loadButton.isVisible());
+
+    for (auto* other : component.getChildren())
+    {
+        if (other == &component.loadButton)
+            continue;
+
+        EXPECT_FALSE (other->getBounds().intersects (load)) << other->getName();
+    }
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "app_test_support.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace apptest
+{
+
+TemporaryHome::TemporaryHome()
+{
+    if (const char* value = std::getenv ("HOME"))
+    {
+        hadHome = true;
+        previousHome = juce::String::fromUTF8 (value);
+    }
+
+    home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+               .getNonexistentChildFile ("razuzid-home", juce::String(), false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    if (hadHome)
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+    else
+        unsetenv ("HOME");
+
+    home.deleteRecursively();
+}
+
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples,
+                     double sampleRate, int bitsPerSample)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int quality = 0;
+
+    if (file.hasFileExtension (".wav"))
+        format = std::make_unique<juce::WavAudioFormat>();
+    else if (file.hasFileExtension (".aiff;.aif"))
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else if (file.hasFileExtension (".flac"))
+        format = std::make_unique<juce::FlacAudioFormat>();
+    else if (file.hasFileExtension (".ogg"))
+    {
+        format = std::make_unique<juce::OggVorbisAudioFormat>();
+        quality = format->getQualityOptions().size() - 1;
+    }
+    else
+        return false;
+
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate,
+                                 static_cast<unsigned int> (samples.getNumChannels()),
+                                 bitsPerSample, {}, quality));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release(); // the writer owns the stream now
+    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+
+bool runMessagesUntil (const std::function<bool()>& condition, int limitMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limitMs);
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
+} // namespace apptest

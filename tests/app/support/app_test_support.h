@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+namespace apptest
+{
+
+/** Points HOME at a fresh, empty temporary directory for its lifetime, so that
+    the player's home-directory listing and file chooser see only what a test
+    puts there. The previous HOME comes back and the directory is deleted on
+    destruction. */
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+
+    const juce::File& directory() const { return home; }
+
+private:
+    juce::File home;
+    juce::String previousHome;
+    bool hadHome = false;
+};
+
+/** Writes the samples as an audio file in the format its extension names
+    (.wav, .aiff, .flac, .ogg), through JUCE's own writers. False if the format
+    is unknown or the file cannot be written. */
+bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples,
+                     double sampleRate, int bitsPerSample = 16);
+
+/** Runs the message loop until the condition holds; false if it still does not
+    hold after limitMs (a guard against hanging, not a speed requirement). */
+bool runMessagesUntil (const std::function<bool()>& condition, int limitMs = 20000);
+
+} // namespace apptest
