@@ -1,0 +1,237 @@
+// Makes the sounds the end-to-end tests play, and checks what was captured.
+//
+//   e2e_sound tone <out.wav> <seconds> <frequency>
+//       a stereo 44100 Hz 16-bit sine of amplitude 0.5
+//   e2e_sound noise <out.wav> <seconds> <seed>
+//       stereo 44100 Hz 16-bit noise, a different sequence on each channel
+//   e2e_sound match <capture.wav> <file.wav>
+//       the capture holds the whole file, sample for sample, after some delay
+//   e2e_sound tones <capture.wav> <frequency>[@<seconds>] ...
+//       the capture is, apart from silence, exactly this sequence of tones,
+//       each of the given frequency (within 2%) and, where given, duration
+//       (within 0.2 s)
+//
+// Every command prints what it measured; a failed check exits with status 1.
+
+#include "wav_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int rate = 44100;
+constexpr double pi = 3.14159265358979323846;
+
+int fail (const std::string& message)
+{
+    std::fprintf (stderr, "e2e_sound: %s\n", message.c_str());
+    return 1;
+}
+
+bool load (const std::string& path, e2e::Sound& sound)
+{
+    std::string error;
+    if (e2e::readWav (path, sound, error))
+        return true;
+    std::fprintf (stderr, "e2e_sound: %s\n", error.c_str());
+    return false;
+}
+
+int makeTone (const std::string& path, double seconds, double frequency)
+{
+    e2e::Sound sound;
+    const auto frames = (std::size_t) std::lround (seconds * rate);
+    sound.samples.resize (frames * 2);
+    for (std::size_t i = 0; i < frames; ++i)
+        sound.samples[2 * i] = sound.samples[2 * i + 1] = (float) (0.5 * std::sin (2 * pi * frequency * (double) i / rate));
+    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+}
+
+int makeNoise (const std::string& path, double seconds, unsigned seed)
+{
+    e2e::Sound sound;
+    sound.samples.resize ((std::size_t) std::lround (seconds * rate) * 2);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (float& s : sound.samples)
+    {
+        state = state * 1664525u + 1013904223u;
+        s = (float) (0.25 * ((double) (state >> 8) / (double) (1u << 24) * 2 - 1));
+    }
+    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+}
+
+// Correlation of the file's opening with the capture at a given delay.
+double correlation (const e2e::Sound& capture, const e2e::Sound& file, std::size_t delay, std::size_t length)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            sum += (double) capture.at (delay + i, c) * file.at (i, c);
+    return sum;
+}
+
+int match (const std::string& capturePath, const std::string& filePath)
+{
+    e2e::Sound capture, file;
+    if (! load (capturePath, capture) || ! load (filePath, file))
+        return 1;
+    if (capture.channels != 2 || file.channels != 2 || capture.sampleRate != file.sampleRate)
+        return fail ("capture and file must both be stereo at one sample rate");
+
+    // The capture is silent until the file starts; search around the first
+    // clearly audible sample for the delay that lines the two up best.
+    std::size_t onset = 0;
+    while (onset < capture.frames() && std::fabs (capture.at (onset, 0)) < 0.01f && std::fabs (capture.at (onset, 1)) < 0.01f)
+        ++onset;
+    if (onset == capture.frames())
+        return fail ("the capture is silent");
+
+    const std::size_t probe = std::min<std::size_t> (4096, file.frames());
+    const std::size_t first = onset > 8192 ? onset - 8192 : 0;
+    std::size_t best = first;
+    double bestValue = -1e300;
+    for (std::size_t delay = first; delay <= onset + 8192 && delay + probe <= capture.frames(); ++delay)
+    {
+        const double value = correlation (capture, file, delay, probe);
+        if (value > bestValue)
+        {
+            bestValue = value;
+            best = delay;
+        }
+    }
+
+    const std::size_t covered = std::min (file.frames(), capture.frames() - best);
+    double maxError = 0;
+    for (std::size_t i = 0; i < covered; ++i)
+        for (int c = 0; c < 2; ++c)
+            maxError = std::max (maxError, (double) std::fabs (capture.at (best + i, c) - file.at (i, c)));
+
+    std::printf ("delay %zu samples, %zu of %zu file samples captured, largest difference %.3g\n",
+                 best, covered, file.frames(), maxError);
+    if (covered < file.frames())
+        return fail ("the capture ends before the file does");
+    if (maxError > 1e-3)
+        return fail ("the captured sound differs from the file");
+    return 0;
+}
+
+struct Segment
+{
+    std::size_t start = 0, end = 0; // frames
+    double frequency = 0;
+};
+
+// Frequency from the positive-going zero crossings of channel 0 between two
+// frames, interpolated to a fraction of a sample.
+double zeroCrossingFrequency (const e2e::Sound& sound, std::size_t start, std::size_t end)
+{
+    double firstCrossing = -1, lastCrossing = -1;
+    int crossings = 0;
+    for (std::size_t i = start + 1; i < end; ++i)
+    {
+        const float a = sound.at (i - 1, 0), b = sound.at (i, 0);
+        if (a < 0 && b >= 0)
+        {
+            const double t = (double) (i - 1) + (double) (a / (a - b));
+            if (crossings++ == 0)
+                firstCrossing = t;
+            lastCrossing = t;
+        }
+    }
+    if (crossings < 2)
+        return 0;
+    return (crossings - 1) * (double) sound.sampleRate / (lastCrossing - firstCrossing);
+}
+
+bool sameTone (double a, double b) { return a > 0 && b > 0 && std::fabs (a - b) <= 0.02 * std::max (a, b); }
+
+// Splits the capture into stretches of one steady tone, leaving out silence
+// and the short mixtures where one sound gives way to another.
+std::vector<Segment> findTones (const e2e::Sound& sound)
+{
+    const std::size_t frame = 2048, hop = 512;
+    std::vector<Segment> segments;
+    std::size_t lastFrame = 0; // start of the last frame that joined a segment
+    for (std::size_t start = 0; start + frame <= sound.frames(); start += hop)
+    {
+        double energy = 0;
+        for (std::size_t i = start; i < start + frame; ++i)
+            energy += (double) sound.at (i, 0) * sound.at (i, 0);
+        const bool audible = std::sqrt (energy / frame) > 0.1;
+        const double frequency = audible ? zeroCrossingFrequency (sound, start, start + frame) : 0;
+        if (frequency <= 0)
+            continue;
+
+        if (! segments.empty() && lastFrame + hop == start && sameTone (segments.back().frequency, frequency))
+            segments.back().end = start + frame;
+        else
+            segments.push_back ({ start, start + frame, frequency });
+        lastFrame = start;
+    }
+
+    // Drop the fragments, then join what a fragment interrupted.
+    const auto minimum = (std::size_t) (0.1 * sound.sampleRate);
+    segments.erase (std::remove_if (segments.begin(), segments.end(), [&] (const Segment& s) { return s.end - s.start < minimum; }),
+                    segments.end());
+    std::vector<Segment> joined;
+    for (const Segment& s : segments)
+    {
+        if (! joined.empty() && s.start <= joined.back().end + minimum && sameTone (joined.back().frequency, s.frequency))
+            joined.back().end = s.end;
+        else
+            joined.push_back (s);
+    }
+    for (Segment& s : joined)
+        s.frequency = zeroCrossingFrequency (sound, s.start, s.end);
+    return joined;
+}
+
+int tones (const std::string& capturePath, const std::vector<std::string>& expected)
+{
+    e2e::Sound capture;
+    if (! load (capturePath, capture))
+        return 1;
+
+    const auto found = findTones (capture);
+    for (const Segment& s : found)
+        std::printf ("tone %.1f Hz from %.3f s for %.3f s\n", s.frequency, (double) s.start / capture.sampleRate,
+                     (double) (s.end - s.start) / capture.sampleRate);
+
+    if (found.size() != expected.size())
+        return fail ("expected " + std::to_string (expected.size()) + " tones, found " + std::to_string (found.size()));
+
+    for (std::size_t i = 0; i < found.size(); ++i)
+    {
+        const std::string& e = expected[i];
+        const auto at = e.find ('@');
+        const double frequency = std::atof (e.substr (0, at).c_str());
+        const double duration = (double) (found[i].end - found[i].start) / capture.sampleRate;
+        if (! sameTone (found[i].frequency, frequency))
+            return fail ("tone " + std::to_string (i + 1) + " is not at " + std::to_string (frequency) + " Hz");
+        if (at != std::string::npos && std::fabs (duration - std::atof (e.substr (at + 1).c_str())) > 0.2)
+            return fail ("tone " + std::to_string (i + 1) + " does not last " + e.substr (at + 1) + " s");
+    }
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "tone")
+        return makeTone (args[1], std::atof (args[2].c_str()), std::atof (args[3].c_str()));
+    if (args.size() == 4 && args[0] == "noise")
+        return makeNoise (args[1], std::atof (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
+    if (args.size() == 3 && args[0] == "match")
+        return match (args[1], args[2]);
+    if (args.size() >= 2 && args[0] == "tones")
+        return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
+
+    std::fprintf (stderr, "usage: e2e_sound tone|noise|match|tones ... (see the source)\n");
+    return 2;
+}

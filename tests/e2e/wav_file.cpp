@@ -1,0 +1,172 @@
+#include "wav_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace e2e
+{
+namespace
+{
+struct FileCloser
+{
+    void operator() (std::FILE* f) const { std::fclose (f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+void put16 (std::FILE* f, std::uint16_t v)
+{
+    const unsigned char b[2] = { (unsigned char) (v & 0xff), (unsigned char) (v >> 8) };
+    std::fwrite (b, 1, 2, f);
+}
+
+void put32 (std::FILE* f, std::uint32_t v)
+{
+    const unsigned char b[4] = { (unsigned char) (v & 0xff), (unsigned char) ((v >> 8) & 0xff),
+                                 (unsigned char) ((v >> 16) & 0xff), (unsigned char) (v >> 24) };
+    std::fwrite (b, 1, 4, f);
+}
+
+std::uint32_t get32 (const unsigned char* p)
+{
+    return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16) | ((std::uint32_t) p[3] << 24);
+}
+
+std::uint16_t get16 (const unsigned char* p) { return (std::uint16_t) (p[0] | (p[1] << 8)); }
+
+void writeHeader (std::FILE* f, int sampleRate, int channels, int bits, int formatTag, std::uint32_t dataBytes)
+{
+    const auto blockAlign = (std::uint16_t) (channels * bits / 8);
+    std::fwrite ("RIFF", 1, 4, f);
+    put32 (f, 36 + dataBytes);
+    std::fwrite ("WAVEfmt ", 1, 8, f);
+    put32 (f, 16);
+    put16 (f, (std::uint16_t) formatTag);
+    put16 (f, (std::uint16_t) channels);
+    put32 (f, (std::uint32_t) sampleRate);
+    put32 (f, (std::uint32_t) sampleRate * blockAlign);
+    put16 (f, blockAlign);
+    put16 (f, (std::uint16_t) bits);
+    std::fwrite ("data", 1, 4, f);
+    put32 (f, dataBytes);
+}
+} // namespace
+
+void writeFloatWavHeader (std::FILE* file, int sampleRate, int channels, std::uint32_t dataBytes)
+{
+    writeHeader (file, sampleRate, channels, 32, 3, dataBytes);
+}
+
+void finishFloatWav (std::FILE* file, std::uint32_t dataBytes)
+{
+    std::fflush (file);
+    if (std::fseek (file, 4, SEEK_SET) == 0)
+    {
+        put32 (file, 36 + dataBytes);
+        std::fseek (file, 40, SEEK_SET);
+        put32 (file, dataBytes);
+    }
+    std::fflush (file);
+}
+
+bool writeWav (const std::string& path, const Sound& sound, SampleFormat format)
+{
+    FilePtr f (std::fopen (path.c_str(), "wb"));
+    if (! f)
+        return false;
+
+    const int bits = format == SampleFormat::int16 ? 16 : 32;
+    const auto dataBytes = (std::uint32_t) (sound.samples.size() * (std::size_t) bits / 8);
+    writeHeader (f.get(), sound.sampleRate, sound.channels, bits, format == SampleFormat::int16 ? 1 : 3, dataBytes);
+
+    for (float s : sound.samples)
+    {
+        if (format == SampleFormat::int16)
+        {
+            const double clipped = std::fmax (-1.0, std::fmin (1.0, (double) s));
+            put16 (f.get(), (std::uint16_t) (std::int16_t) std::lrint (clipped * 32767.0));
+        }
+        else
+        {
+            std::uint32_t bitsOf;
+            std::memcpy (&bitsOf, &s, 4);
+            put32 (f.get(), bitsOf);
+        }
+    }
+    return std::ferror (f.get()) == 0;
+}
+
+bool readWav (const std::string& path, Sound& sound, std::string& error)
+{
+    FilePtr f (std::fopen (path.c_str(), "rb"));
+    if (! f)
+    {
+        error = "cannot open " + path;
+        return false;
+    }
+
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    for (std::size_t n; (n = std::fread (chunk, 1, sizeof chunk, f.get())) > 0;)
+        bytes.insert (bytes.end(), chunk, chunk + n);
+
+    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+    {
+        error = path + " is not a WAV file";
+        return false;
+    }
+
+    int formatTag = 0, bits = 0;
+    sound.samples.clear();
+    bool haveFormat = false;
+
+    for (std::size_t pos = 12; pos + 8 <= bytes.size();)
+    {
+        const unsigned char* header = bytes.data() + pos;
+        std::size_t size = get32 (header + 4);
+        const std::size_t body = pos + 8;
+        // A capture cut short leaves its sizes unwritten: take what is there.
+        if (body + size > bytes.size())
+            size = bytes.size() - body;
+
+        if (std::memcmp (header, "fmt ", 4) == 0 && size >= 16)
+        {
+            formatTag = get16 (bytes.data() + body);
+            sound.channels = get16 (bytes.data() + body + 2);
+            sound.sampleRate = (int) get32 (bytes.data() + body + 4);
+            bits = get16 (bytes.data() + body + 14);
+            if (formatTag == 0xfffe && size >= 26)
+                formatTag = get16 (bytes.data() + body + 24);
+            haveFormat = true;
+        }
+        else if (std::memcmp (header, "data", 4) == 0 && haveFormat)
+        {
+            const int bytesPerSample = bits / 8;
+            if (sound.channels <= 0 || bytesPerSample <= 0)
+                break;
+            const std::size_t count = size / (std::size_t) bytesPerSample / (std::size_t) sound.channels * (std::size_t) sound.channels;
+            sound.samples.resize (count);
+            const unsigned char* p = bytes.data() + body;
+            for (std::size_t i = 0; i < count; ++i, p += bytesPerSample)
+            {
+                if (formatTag == 3 && bits == 32)
+                    std::memcpy (&sound.samples[i], p, 4);
+                else if (formatTag == 1 && bits == 16)
+                    sound.samples[i] = (float) ((std::int16_t) get16 (p) / 32768.0);
+                else if (formatTag == 1 && bits == 32)
+                    sound.samples[i] = (float) ((std::int32_t) get32 (p) / 2147483648.0);
+                else
+                {
+                    error = path + ": unsupported sample format";
+                    return false;
+                }
+            }
+            return true;
+        }
+        pos = body + size + (size & 1);
+    }
+
+    error = path + " has no sample data";
+    return false;
+}
+} // namespace e2e

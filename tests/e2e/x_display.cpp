@@ -1,0 +1,252 @@
+// What the end-to-end tests need from the X display besides mouse and keys:
+//
+//   e2e_x11 protocols
+//       creates the WM_PROTOCOLS and WM_DELETE_WINDOW atoms (a display without
+//       a window manager lacks them, and toolkits then ignore close requests);
+//       the server must run with -noreset to keep them
+//   e2e_x11 window <title> <seconds>
+//       waits for a mapped top-level window of that title and prints
+//       "<id> <x> <y> <width> <height>"
+//   e2e_x11 close <id>
+//       asks the window to close, as a window manager's close button does
+//   e2e_x11 screenshot <out.png>
+//       saves the whole screen as a PNG
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+int fail (const std::string& message)
+{
+    std::fprintf (stderr, "e2e_x11: %s\n", message.c_str());
+    return 1;
+}
+
+std::string titleOf (Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName (display, window, &name) && name != nullptr)
+        title = name;
+    if (name != nullptr)
+        XFree (name);
+    return title;
+}
+
+int findWindow (Display* display, const std::string& title, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds ((long) (seconds * 1000));
+    for (;;)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        {
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
+                    && titleOf (display, children[i]) == title)
+                {
+                    std::printf ("%lu %d %d %d %d\n", (unsigned long) children[i], attributes.x, attributes.y,
+                                 attributes.width, attributes.height);
+                    XFree (children);
+                    return 0;
+                }
+            }
+            if (children != nullptr)
+                XFree (children);
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return fail ("no window titled \"" + title + "\" appeared");
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+}
+
+int closeWindow (Display* display, Window window)
+{
+    XEvent event;
+    std::memset (&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    if (! XSendEvent (display, window, False, NoEventMask, &event))
+        return fail ("cannot send the close request");
+    XSync (display, False);
+    return 0;
+}
+
+// PNG with stored (uncompressed) deflate blocks: no compression library needed.
+class PngWriter
+{
+public:
+    static bool write (const std::string& path, int width, int height, const std::vector<unsigned char>& rgb)
+    {
+        std::vector<unsigned char> raw;
+        raw.reserve ((std::size_t) height * ((std::size_t) width * 3 + 1));
+        for (int y = 0; y < height; ++y)
+        {
+            raw.push_back (0); // no filter
+            raw.insert (raw.end(), rgb.begin() + (std::ptrdiff_t) y * width * 3, rgb.begin() + (std::ptrdiff_t) (y + 1) * width * 3);
+        }
+
+        std::vector<unsigned char> zlib = { 0x78, 0x01 };
+        for (std::size_t pos = 0; pos < raw.size() || pos == 0;)
+        {
+            const std::size_t n = std::min<std::size_t> (65535, raw.size() - pos);
+            const bool last = pos + n == raw.size();
+            zlib.push_back (last ? 1 : 0);
+            zlib.push_back ((unsigned char) (n & 0xff));
+            zlib.push_back ((unsigned char) (n >> 8));
+            zlib.push_back ((unsigned char) (~n & 0xff));
+            zlib.push_back ((unsigned char) ((~n >> 8) & 0xff));
+            zlib.insert (zlib.end(), raw.begin() + (std::ptrdiff_t) pos, raw.begin() + (std::ptrdiff_t) (pos + n));
+            pos += n;
+            if (last)
+                break;
+        }
+        appendBigEndian (zlib, adler32 (raw));
+
+        std::vector<unsigned char> header;
+        appendBigEndian (header, (std::uint32_t) width);
+        appendBigEndian (header, (std::uint32_t) height);
+        header.insert (header.end(), { 8, 2, 0, 0, 0 }); // 8-bit RGB
+
+        std::FILE* f = std::fopen (path.c_str(), "wb");
+        if (f == nullptr)
+            return false;
+        static const unsigned char signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        std::fwrite (signature, 1, 8, f);
+        writeChunk (f, "IHDR", header);
+        writeChunk (f, "IDAT", zlib);
+        writeChunk (f, "IEND", {});
+        const bool ok = std::ferror (f) == 0;
+        return std::fclose (f) == 0 && ok;
+    }
+
+private:
+    static void appendBigEndian (std::vector<unsigned char>& out, std::uint32_t v)
+    {
+        out.insert (out.end(), { (unsigned char) (v >> 24), (unsigned char) (v >> 16), (unsigned char) (v >> 8), (unsigned char) v });
+    }
+
+    static std::uint32_t adler32 (const std::vector<unsigned char>& data)
+    {
+        std::uint32_t a = 1, b = 0;
+        for (unsigned char c : data)
+        {
+            a = (a + c) % 65521;
+            b = (b + a) % 65521;
+        }
+        return (b << 16) | a;
+    }
+
+    static std::uint32_t crc32 (const unsigned char* data, std::size_t size, std::uint32_t crc = 0xffffffffu)
+    {
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            crc ^= data[i];
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+        }
+        return crc;
+    }
+
+    static void writeChunk (std::FILE* f, const char* type, const std::vector<unsigned char>& data)
+    {
+        std::vector<unsigned char> length;
+        appendBigEndian (length, (std::uint32_t) data.size());
+        std::fwrite (length.data(), 1, 4, f);
+        std::fwrite (type, 1, 4, f);
+        if (! data.empty())
+            std::fwrite (data.data(), 1, data.size(), f);
+        std::uint32_t crc = crc32 ((const unsigned char*) type, 4);
+        crc = crc32 (data.data(), data.size(), crc) ^ 0xffffffffu;
+        std::vector<unsigned char> trailer;
+        appendBigEndian (trailer, crc);
+        std::fwrite (trailer.data(), 1, 4, f);
+    }
+};
+
+int channelShift (unsigned long mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+int screenshot (Display* display, const std::string& path)
+{
+    const Window root = DefaultRootWindow (display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes (display, root, &attributes);
+    XImage* image = XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return fail ("cannot read the screen");
+
+    const int shifts[3] = { channelShift (image->red_mask), channelShift (image->green_mask), channelShift (image->blue_mask) };
+    const unsigned long masks[3] = { image->red_mask, image->green_mask, image->blue_mask };
+    std::vector<unsigned char> rgb ((std::size_t) attributes.width * (std::size_t) attributes.height * 3);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const unsigned long pixel = XGetPixel (image, x, y);
+            for (int c = 0; c < 3; ++c)
+            {
+                const unsigned long full = masks[c] >> shifts[c];
+                const unsigned long value = (pixel & masks[c]) >> shifts[c];
+                rgb[((std::size_t) y * (std::size_t) attributes.width + (std::size_t) x) * 3 + (std::size_t) c]
+                    = (unsigned char) (full == 0 ? 0 : value * 255 / full);
+            }
+        }
+    XDestroyImage (image);
+
+    return PngWriter::write (path, attributes.width, attributes.height, rgb) ? 0 : fail ("cannot write " + path);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::vector<std::string> args (argv + 1, argv + argc);
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return fail ("cannot open the display");
+
+    int status = 2;
+    if (args.size() == 1 && args[0] == "protocols")
+    {
+        XInternAtom (display, "WM_PROTOCOLS", False);
+        XInternAtom (display, "WM_DELETE_WINDOW", False);
+        XSync (display, False);
+        status = 0;
+    }
+    else if (args.size() == 3 && args[0] == "window")
+        status = findWindow (display, args[1], std::atof (args[2].c_str()));
+    else if (args.size() == 2 && args[0] == "close")
+        status = closeWindow (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0));
+    else if (args.size() == 2 && args[0] == "screenshot")
+        status = screenshot (display, args[1]);
+    else
+        std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> | close <id> | screenshot <out.png>\n");
+
+    XCloseDisplay (display);
+    return status;
+}
