@@ -1,7 +1,5 @@
 #include "MainContentComponent.h"
 
-juce::AudioFormatManager formatManager;
-
 MainContentComponent::CpuUsageCopier::CpuUsageCopier (const std::atomic<double>& sourceToRead,
                                                       double& targetToWrite)
     : source (sourceToRead), target (targetToWrite)
@@ -27,7 +25,12 @@ MainContentComponent::MainContentComponent()
     audioFileFilter = std::make_unique<juce::WildcardFileFilter> (wildcard, "*", "Audio Files");
     audioExtensions = wildcard.removeCharacters ("*");
 
-    // Pending: the file source and the rest of the playback chain.
+    fileSource = std::make_unique<FileAudioSource>();
+    fileSource->addChangeListener (this);
+
+    preResampler = std::make_unique<juce::ResamplingAudioSource> (fileSource.get(), false, 2);
+    // Pending: the scaling source between the resamplers.
+    postResampler = std::make_unique<juce::ResamplingAudioSource> (preResampler.get(), false, 2);
 
     directoryList = std::make_unique<juce::DirectoryContentsList> (audioFileFilter.get(), dirMonThread);
 
@@ -84,6 +87,7 @@ MainContentComponent::MainContentComponent()
 
     directoryField->setCurrentFile (juce::File ("~"), true, juce::sendNotification);
 
+    fileSource->start();
     dirMonThread.startThread();
 }
 
@@ -154,8 +158,16 @@ bool MainContentComponent::loadFile (juce::File file)
 
     if (! file.isDirectory() && file.hasFileExtension (audioExtensions))
     {
-        // Pending: the file source.
-        loaded = false;
+        // A file that cannot be decoded is refused by the file source, which
+        // then keeps playing what it played; the list's selection follows
+        // only files that play.
+        loaded = fileSource->loadFile (file);
+
+        if (loaded)
+        {
+            fileList->setSelectedFile (file);
+            fileSource->start();
+        }
     }
 
     playButton.setToggleState (loaded, juce::dontSendNotification);
@@ -203,24 +215,26 @@ void MainContentComponent::buttonClicked (juce::Button* button)
     }
     else if (button == &playButton)
     {
-        // Pending: start or stop of the file source.
+        if (playButton.getToggleState())
+            fileSource->start();
+        else
+            fileSource->stop();
     }
 }
 
-void MainContentComponent::prepareToPlay (int, double)
+void MainContentComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    // Pending: the playback chain.
+    postResampler->prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
 void MainContentComponent::releaseResources()
 {
-    // Pending: the playback chain.
+    postResampler->releaseResources();
 }
 
 void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    // Pending: the playback chain.
-    bufferToFill.clearActiveBufferRegion();
+    postResampler->getNextAudioBlock (bufferToFill);
 
     cpuUsage.store (juce::jlimit (0.0, 1.0, deviceManager.getCpuUsage()));
 }

@@ -5,12 +5,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "FileAudioSource.h"
 #include "ScalingSlider.h"
-
-/** The one program-wide format manager: filled by the main component's
-    constructor, emptied by its destructor, used by every file source to create
-    readers. */
-extern juce::AudioFormatManager formatManager;
 
 /** The whole user interface and the audio callback target of the player.
 
@@ -110,12 +106,14 @@ protected:
         double& target;
     };
 
-    // The playback chain, from the file inwards to the device (pending: the
-    // file source and the scaling source join as they become available).
-    // std::unique_ptr<FileAudioSource> fileSource;
-    // std::unique_ptr<juce::ResamplingAudioSource> preResampler;
+    // The playback chain, from the file outwards to the device; declared
+    // before everything else so that it is destroyed last, and in this order
+    // so that each stage goes before the one it reads from. (Pending: the
+    // scaling source between the two resamplers.)
+    std::unique_ptr<FileAudioSource> fileSource;
+    std::unique_ptr<juce::ResamplingAudioSource> preResampler;
     // std::unique_ptr<ScalingAudioSource> scalingSource;
-    // std::unique_ptr<juce::ResamplingAudioSource> postResampler;
+    std::unique_ptr<juce::ResamplingAudioSource> postResampler;
 
     ScalingSlider scaleSlider;
     juce::TextButton loadButton { "Load Audio File" };

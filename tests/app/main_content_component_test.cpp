@@ -16,6 +16,7 @@ struct InspectedComponent : MainContentComponent
     using MainContentComponent::deviceButton;
     using MainContentComponent::directoryField;
     using MainContentComponent::fileList;
+    using MainContentComponent::fileSource;
     using MainContentComponent::loadButton;
     using MainContentComponent::modeBox;
     using MainContentComponent::nextButton;
@@ -127,6 +128,54 @@ TEST_F (MainContentComponentTest, LoadButtonCanBeReachedWithoutMovingAnyOtherCon
             continue;
 
         EXPECT_FALSE (other->getBounds().intersects (load)) << other->getName();
+    }
+}
+
+TEST_F (MainContentComponentTest, LoadsAndStartsAnAudioFileThatThePlayButtonStopsAndResumes)
+{
+    const auto file = home.directory().getChildFile ("Tone.WAV");
+    ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, 10 * 44100, 441.0, 44100.0), 44100.0));
+
+    EXPECT_TRUE (component.loadFile (file));
+    EXPECT_TRUE (component.playButton.getToggleState());
+    EXPECT_TRUE (component.fileSource->isPlaying());
+    EXPECT_EQ (component.fileSource->currentFile, file);
+
+    component.playButton.setToggleState (false, juce::sendNotification);
+    EXPECT_FALSE (component.fileSource->isPlaying());
+
+    component.playButton.setToggleState (true, juce::sendNotification);
+    EXPECT_TRUE (component.fileSource->isPlaying());
+    EXPECT_EQ (component.fileSource->currentFile, file);
+}
+
+TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFile)
+{
+    const auto dir = home.directory();
+    const auto playing = dir.getChildFile ("playing.flac");
+    ASSERT_TRUE (apptest::writeAudioFile (playing, apptest::sine (2, 10 * 44100, 441.0, 44100.0), 44100.0));
+
+    const auto subDirectory = dir.getChildFile ("music.wav");
+    ASSERT_TRUE (subDirectory.createDirectory());
+    const auto text = dir.getChildFile ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("not sound"));
+    const auto corrupt = dir.getChildFile ("corrupt.wav");
+    ASSERT_TRUE (corrupt.replaceWithText ("RIFF but nothing after it"));
+    const auto empty = dir.getChildFile ("empty.ogg");
+    ASSERT_TRUE (empty.create());
+    const auto missing = dir.getChildFile ("missing.mp3");
+
+    ASSERT_TRUE (component.loadFile (playing));
+
+    for (const auto& refused : { subDirectory, text, corrupt, empty, missing })
+    {
+        SCOPED_TRACE (refused.getFileName().toStdString());
+
+        EXPECT_FALSE (component.loadFile (refused));
+
+        EXPECT_FALSE (component.playButton.getToggleState());
+        EXPECT_TRUE (component.fileSource->isPlaying());
+        EXPECT_EQ (component.fileSource->currentFile, playing);
     }
 }
 

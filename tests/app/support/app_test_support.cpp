@@ -1,5 +1,6 @@
 #include "app_test_support.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -28,6 +29,22 @@ TemporaryHome::~TemporaryHome()
         unsetenv ("HOME");
 
     home.deleteRecursively();
+}
+
+juce::AudioBuffer<float> sine (int channels, int length, double frequency, double sampleRate)
+{
+    juce::AudioBuffer<float> samples (channels, length);
+
+    for (int n = 0; n < length; ++n)
+    {
+        const auto value = static_cast<float> (
+            0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * n / sampleRate));
+
+        for (int c = 0; c < channels; ++c)
+            samples.setSample (c, n, value);
+    }
+
+    return samples;
 }
 
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples,

@@ -26,6 +26,9 @@ private:
     bool hadHome = false;
 };
 
+/** A sine of amplitude 0.5 at the frequency on every channel. */
+juce::AudioBuffer<float> sine (int channels, int length, double frequency, double sampleRate);
+
 /** Writes the samples as an audio file in the format its extension names
     (.wav, .aiff, .flac, .ogg), through JUCE's own writers. False if the format
     is unknown or the file cannot be written. */
