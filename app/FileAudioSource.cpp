@@ -1,7 +1,5 @@
 #include "FileAudioSource.h"
 
-juce::AudioFormatManager formatManager;
-
 FileAudioSource::FileAudioSource()
 {
     filePreThread.startThread();

@@ -3,8 +3,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
-/** The program-wide format manager: filled with the basic formats and emptied
-    again by the main component, used by every FileAudioSource to open files. */
+/** The program-wide format manager, defined with the main component, which
+    fills and empties it; every FileAudioSource opens its files through it. */
 extern juce::AudioFormatManager formatManager;
 
 /** The first stage of the playback chain: a transport that plays one audio
