@@ -179,4 +179,56 @@ TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFile)
     }
 }
 
+/** Renders what the device would get from the component, in device blocks. */
+juce::AudioBuffer<float> render (MainContentComponent& component, int length, int blockSize)
+{
+    juce::AudioBuffer<float> out (2, length);
+    out.clear();
+
+    for (int start = 0; start < length; start += blockSize)
+        component.getNextAudioBlock ({ &out, start, juce::jmin (blockSize, length - start) });
+
+    return out;
+}
+
+TEST_F (MainContentComponentTest, ChainAtNormalSettingsPlaysTheFileAsItIsAfterTheStartUpDelay)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512;
+    constexpr int delay = 0;
+    constexpr int checked = 4096;
+
+    juce::AudioBuffer<float> tones (2, 2 * 44100);
+    const auto left = apptest::sine (1, tones.getNumSamples(), 441.0, rate);
+    const auto right = apptest::sine (1, tones.getNumSamples(), 1234.5, rate);
+    tones.copyFrom (0, 0, left, 0, 0, tones.getNumSamples());
+    tones.copyFrom (1, 0, right, 0, 0, tones.getNumSamples());
+
+    const auto file = home.directory().getChildFile ("tones.wav");
+    ASSERT_TRUE (apptest::writeAudioFile (file, tones, rate, 24));
+
+    // What the file decodes to is what the chain must deliver.
+    juce::AudioBuffer<float> decoded (2, tones.getNumSamples());
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true);
+    }
+
+    component.prepareToPlay (blockSize, rate);
+    ASSERT_TRUE (component.loadFile (file));
+    const auto out = render (component, delay + checked, blockSize);
+    component.releaseResources();
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int n = 0; n < delay; ++n)
+            ASSERT_EQ (out.getSample (channel, n), 0.0f) << "channel " << channel << ", sample " << n;
+
+        for (int n = 0; n < checked; ++n)
+            ASSERT_NEAR (out.getSample (channel, delay + n), decoded.getSample (channel, n), 1e-4)
+                << "channel " << channel << ", sample " << n;
+    }
+}
+
 } // namespace
