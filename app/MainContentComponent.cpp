@@ -1,5 +1,8 @@
 #include "MainContentComponent.h"
 
+// The program-wide format manager, filled and emptied by the main component.
+juce::AudioFormatManager formatManager;
+
 MainContentComponent::CpuUsageCopier::CpuUsageCopier (const std::atomic<double>& sourceToRead,
                                                       double& targetToWrite)
     : source (sourceToRead), target (targetToWrite)
