@@ -1,0 +1,269 @@
+/* The block processor: input blocks go into an analysis FIFO; every complete frame is
+ * transformed forward for all channels, handed to the coefficient callback, transformed
+ * back and overlap-added into a synthesis FIFO, from which each call reads its output.
+ * Input and output lengths per call are independent, so the analysis hop can differ from
+ * the synthesis hop. */
+#include "rtdgtreal.h"
+
+#include <limits.h>
+#include <string.h>
+
+#include "circularbuf.h"
+#include "gabdual_painless.h"
+#include "internal.h"
+
+typedef int transform_execute(const orvel_rtdgtreal_plan_s* p, const void* in, int W, void* out);
+
+struct orvel_rtdgtreal_processor_state_s {
+    orvel_rtdgtreal_processor_callback* callback; /* null: the copy callback */
+    void* userdata;
+    orvel_analysis_fifo_state_s* fwdfifo;
+    orvel_synthesis_fifo_state_s* backfifo;
+    orvel_rtdgtreal_plan_s* fwdtra;
+    orvel_rtdgtreal_plan_s* backtra;
+    transform_execute* fwdtraExecute;
+    transform_execute* backtraExecute;
+    float* frameBuf;          /* numChans frames of the window length, back to back */
+    orvel_complex_s* coefIn;  /* numChans blocks of M2 coefficients */
+    orvel_complex_s* coefOut;
+    int bufLenMax;
+    float** ownedBufs; /* windows made by init_win, freed at done */
+    int ownedBufCount;
+    int numChans;
+    int M2;
+};
+
+int orvel_rtdgtreal_processor_copycallback(void* userdata, const orvel_complex_s* in, int M2, int W,
+                                           orvel_complex_s* out)
+{
+    (void)userdata;
+    ORVEL_CHECK_NULL(in, "in");
+    ORVEL_CHECK_NULL(out, "out");
+    ORVEL_CHECK(M2 <= 0, ORVEL_E_NOT_POSITIVE, "M2 must be positive");
+    ORVEL_CHECK(W <= 0, ORVEL_E_NOT_POSITIVE, "W must be positive");
+    if (in != out)
+        memcpy(out, in, (size_t)M2 * (size_t)W * sizeof(orvel_complex_s));
+    return ORVEL_OK;
+}
+
+static int fail_init(orvel_rtdgtreal_processor_state_s* p, int code)
+{
+    orvel_rtdgtreal_processor_done_s(&p);
+    return code;
+}
+
+static int out_of_memory(orvel_rtdgtreal_processor_state_s* p)
+{
+    ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+    return p != NULL ? fail_init(p, ORVEL_E_OUT_OF_MEMORY) : ORVEL_E_OUT_OF_MEMORY;
+}
+
+int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, int gls, int a, int M,
+                                     int numChans, int bufLenMax, int procdelay,
+                                     orvel_rtdgtreal_processor_state_s** pout)
+{
+    orvel_rtdgtreal_processor_state_s* p;
+    size_t coefs;
+    int status;
+
+    ORVEL_CHECK_NULL(ga, "ga");
+    ORVEL_CHECK_NULL(gs, "gs");
+    ORVEL_CHECK_NULL(pout, "pout");
+    ORVEL_CHECK(gla <= 0, ORVEL_E_BAD_LENGTH, "gla must be positive");
+    ORVEL_CHECK(gls <= 0, ORVEL_E_BAD_LENGTH, "gls must be positive");
+    /* Both FIFOs and both transforms work with one frame length. */
+    ORVEL_CHECK(gla != gls, ORVEL_E_BAD_LENGTH, "gla must equal gls");
+    ORVEL_CHECK(procdelay < gla || (long long)procdelay > (long long)bufLenMax + gla - 1,
+                ORVEL_E_BAD_LENGTH, "procdelay must be at least the window length at most the bufLenMax");
+    ORVEL_CHECK(a <= 0, ORVEL_E_NOT_POSITIVE, "a must be positive");
+    ORVEL_CHECK(numChans <= 0, ORVEL_E_NOT_POSITIVE, "numChans must be positive");
+    ORVEL_CHECK(M <= 0, ORVEL_E_BAD_LENGTH, "M must be positive");
+    ORVEL_CHECK(bufLenMax <= 0, ORVEL_E_NOT_POSITIVE, "bufLenMax must be positive");
+
+    p = (orvel_rtdgtreal_processor_state_s*)orvel_calloc(1, sizeof *p);
+    if (p == NULL)
+        return out_of_memory(NULL);
+    p->numChans = numChans;
+    p->M2 = M / 2 + 1;
+    p->bufLenMax = bufLenMax;
+
+    coefs = (size_t)numChans * (size_t)p->M2;
+    p->coefIn = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
+    if (p->coefIn == NULL)
+        return out_of_memory(p);
+    p->coefOut = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
+    if (p->coefOut == NULL)
+        return out_of_memory(p);
+    p->frameBuf = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
+    if (p->frameBuf == NULL)
+        return out_of_memory(p);
+
+    /* Rings for bufLenMax samples beyond a frame; a length past the int range cannot exist. */
+    if ((long long)bufLenMax + gla > INT_MAX)
+        return out_of_memory(p);
+    status = orvel_analysis_fifo_init_s(bufLenMax + gla, procdelay, gla, a, numChans, &p->fwdfifo);
+    if (status == ORVEL_OK)
+        status = orvel_synthesis_fifo_init_s(bufLenMax + gla, gla, a, numChans, &p->backfifo);
+    if (status == ORVEL_OK)
+        status = orvel_rtdgtreal_commoninit_s(ga, gla, M, ORVEL_TRANSFORM_FORWARD, &p->fwdtra);
+    if (status == ORVEL_OK)
+        status = orvel_rtdgtreal_commoninit_s(gs, gls, M, ORVEL_TRANSFORM_INVERSE, &p->backtra);
+    if (status != ORVEL_OK)
+        return fail_init(p, status);
+
+    p->fwdtraExecute = orvel_rtdgtreal_execute_s;
+    p->backtraExecute = orvel_rtidgtreal_execute_s;
+    *pout = p;
+    return ORVEL_OK;
+}
+
+int orvel_rtdgtreal_processor_init_win_s(orvel_firwin win, int gl, int a, int M, int numChans,
+                                         int bufLenMax, int procdelay,
+                                         orvel_rtdgtreal_processor_state_s** pout)
+{
+    float* g;
+    float* gd;
+    float** list;
+    int status;
+
+    ORVEL_CHECK_NULL(pout, "pout");
+    ORVEL_CHECK(gl <= 0, ORVEL_E_BAD_LENGTH, "gl must be positive");
+    ORVEL_CHECK(a <= 0, ORVEL_E_NOT_POSITIVE, "a must be positive");
+    ORVEL_CHECK(M <= 0, ORVEL_E_BAD_LENGTH, "M must be positive");
+    ORVEL_CHECK(numChans <= 0, ORVEL_E_NOT_POSITIVE, "numChans must be positive");
+
+    g = (float*)orvel_malloc((size_t)gl * sizeof(float));
+    gd = g != NULL ? (float*)orvel_malloc((size_t)gl * sizeof(float)) : NULL;
+    list = gd != NULL ? (float**)orvel_malloc(2 * sizeof(float*)) : NULL;
+    if (list == NULL) {
+        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+        status = ORVEL_E_OUT_OF_MEMORY;
+    } else {
+        status = orvel_firwin_s(win, gl, g);
+        if (status == ORVEL_OK)
+            status = orvel_gabdual_painless_s(g, gl, a, M, gd);
+        if (status == ORVEL_OK)
+            status = orvel_rtdgtreal_processor_init_s(g, gl, gd, gl, a, M, numChans, bufLenMax,
+                                                      procdelay, pout);
+    }
+    if (status != ORVEL_OK) {
+        orvel_free(list);
+        orvel_free(gd);
+        orvel_free(g);
+        return status;
+    }
+
+    list[0] = g;
+    list[1] = gd;
+    (*pout)->ownedBufs = list;
+    (*pout)->ownedBufCount = 2;
+    return ORVEL_OK;
+}
+
+/* Zeroes samples from .. to-1 of the first n channels. */
+static void zero_tail(float* const out[], int n, int from, int to)
+{
+    int w;
+    for (w = 0; w < n; w++)
+        memset(out[w] + from, 0, (size_t)(to - from) * sizeof(float));
+}
+
+int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p,
+                                            const float* const in[], int inLen, int chanNo,
+                                            int outLen, float* const out[])
+{
+    orvel_rtdgtreal_processor_callback* callback;
+    int accepted, delivered, w;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(in, "in");
+    ORVEL_CHECK_NULL(out, "out");
+    ORVEL_CHECK(inLen < 0 || outLen < 0, ORVEL_E_BAD_LENGTH,
+                "len must be positive or zero (passed %td and %td)", (ptrdiff_t)inLen,
+                (ptrdiff_t)outLen);
+    ORVEL_CHECK(chanNo < 0, ORVEL_E_BAD_LENGTH, "chanNo must be positive or zero (passed %td)",
+                (ptrdiff_t)chanNo);
+    if (chanNo == 0 || (inLen == 0 && outLen == 0))
+        return ORVEL_OK;
+    /* The channel pointers are dereferenced only when there are samples to move. */
+    for (w = 0; w < chanNo; w++) {
+        ORVEL_CHECK(inLen > 0 && in[w] == NULL, ORVEL_E_NULL_ARGUMENT, "%s is a null-pointer.",
+                    "in[w]");
+        ORVEL_CHECK(outLen > 0 && out[w] == NULL, ORVEL_E_NULL_ARGUMENT, "%s is a null-pointer.",
+                    "out[w]");
+    }
+
+    if (chanNo > p->numChans) {
+        for (w = p->numChans; w < chanNo; w++)
+            memset(out[w], 0, (size_t)outLen * sizeof(float));
+        chanNo = p->numChans;
+    }
+    if (inLen > p->bufLenMax)
+        inLen = p->bufLenMax;
+    if (outLen > p->bufLenMax) {
+        zero_tail(out, chanNo, p->bufLenMax, outLen);
+        outLen = p->bufLenMax;
+    }
+
+    callback = p->callback != NULL ? p->callback : orvel_rtdgtreal_processor_copycallback;
+
+    accepted = orvel_analysis_fifo_write_s(p->fwdfifo, in, inLen, chanNo);
+    while (orvel_analysis_fifo_read_s(p->fwdfifo, p->frameBuf) > 0) {
+        p->fwdtraExecute(p->fwdtra, p->frameBuf, p->numChans, p->coefIn);
+        callback(p->userdata, p->coefIn, p->M2, p->numChans, p->coefOut);
+        p->backtraExecute(p->backtra, p->coefOut, p->numChans, p->frameBuf);
+        orvel_synthesis_fifo_write_s(p->backfifo, p->frameBuf);
+    }
+    delivered = orvel_synthesis_fifo_read_s(p->backfifo, outLen, chanNo, out);
+
+    if (accepted < inLen)
+        return ORVEL_E_OVERFLOW;
+    if (delivered < outLen)
+        return ORVEL_E_UNDERFLOW;
+    return ORVEL_OK;
+}
+
+int orvel_rtdgtreal_processor_setcallback_s(orvel_rtdgtreal_processor_state_s* p,
+                                            orvel_rtdgtreal_processor_callback* callback,
+                                            void* userdata)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    p->callback = callback;
+    p->userdata = userdata;
+    return ORVEL_OK;
+}
+
+int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    /* A hop the FIFO refuses is reported there and leaves the hop as it was. */
+    orvel_analysis_fifo_sethop_s(p->fwdfifo, a);
+    return ORVEL_OK;
+}
+
+int orvel_rtdgtreal_processor_done_s(orvel_rtdgtreal_processor_state_s** p)
+{
+    orvel_rtdgtreal_processor_state_s* s;
+    int i;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(*p, "*p");
+    s = *p;
+    if (s->fwdfifo != NULL)
+        orvel_analysis_fifo_done_s(&s->fwdfifo);
+    if (s->backfifo != NULL)
+        orvel_synthesis_fifo_done_s(&s->backfifo);
+    if (s->fwdtra != NULL)
+        orvel_rtdgtreal_done_s(&s->fwdtra);
+    if (s->backtra != NULL)
+        orvel_rtdgtreal_done_s(&s->backtra);
+    orvel_free(s->frameBuf);
+    orvel_free(s->coefIn);
+    orvel_free(s->coefOut);
+    for (i = 0; i < s->ownedBufCount; i++)
+        orvel_free(s->ownedBufs[i]);
+    orvel_free(s->ownedBufs);
+    orvel_free(s);
+    *p = NULL;
+    return ORVEL_OK;
+}
