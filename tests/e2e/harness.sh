@@ -134,7 +134,7 @@ press_keys() { # key name, count
 }
 
 screenshot() {
-  "$E2E_X11" screenshot "$E2E_ARTEFACTS/$test_name.png"
+  "$E2E_X11" screenshot "$E2E_ARTEFACTS/$test_name.png" "$window_id"
 }
 
 # Closes the window as a window manager would and checks the exit status.

@@ -9,10 +9,11 @@
 //       "<id> <x> <y> <width> <height>"
 //   e2e_x11 close <id>
 //       asks the window to close, as a window manager's close button does
-//   e2e_x11 screenshot <out.png>
-//       saves the whole screen as a PNG
+//   e2e_x11 screenshot <out.png> [<id>]
+//       saves the window, or the whole screen, as a PNG
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -33,14 +34,22 @@ int fail (const std::string& message)
     return 1;
 }
 
+// The raw bytes of WM_NAME, whatever its encoding (toolkits often store UTF-8).
 std::string titleOf (Display* display, Window window)
 {
-    char* name = nullptr;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
     std::string title;
-    if (XFetchName (display, window, &name) && name != nullptr)
-        title = name;
-    if (name != nullptr)
-        XFree (name);
+    if (XGetWindowProperty (display, window, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                            &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (format == 8)
+            title.assign ((const char*) data, count);
+        XFree (data);
+    }
     return title;
 }
 
@@ -193,12 +202,12 @@ int channelShift (unsigned long mask)
     return shift;
 }
 
-int screenshot (Display* display, const std::string& path)
+int screenshot (Display* display, const std::string& path, Window window)
 {
-    const Window root = DefaultRootWindow (display);
     XWindowAttributes attributes;
-    XGetWindowAttributes (display, root, &attributes);
-    XImage* image = XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (! XGetWindowAttributes (display, window, &attributes))
+        return fail ("no such window");
+    XImage* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
     if (image == nullptr)
         return fail ("cannot read the screen");
 
@@ -242,10 +251,11 @@ int main (int argc, char** argv)
         status = findWindow (display, args[1], std::atof (args[2].c_str()));
     else if (args.size() == 2 && args[0] == "close")
         status = closeWindow (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0));
-    else if (args.size() == 2 && args[0] == "screenshot")
-        status = screenshot (display, args[1]);
+    else if ((args.size() == 2 || args.size() == 3) && args[0] == "screenshot")
+        status = screenshot (display, args[1],
+                             args.size() == 3 ? (Window) std::strtoul (args[2].c_str(), nullptr, 0) : DefaultRootWindow (display));
     else
-        std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> | close <id> | screenshot <out.png>\n");
+        std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> | close <id> | screenshot <out.png> [<id>]\n");
 
     XCloseDisplay (display);
     return status;
