@@ -98,12 +98,15 @@ int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, 
     if (p->frameBuf == NULL)
         return out_of_memory(p);
 
-    /* Rings for bufLenMax samples beyond a frame; a length past the int range cannot exist. */
-    if ((long long)bufLenMax + gla > INT_MAX)
+    /* Both rings hold a block of bufLenMax samples beyond the processing delay (at least a
+     * frame), so that a full block fits from the first call on, pre-fill included. A length
+     * past the int range cannot exist. */
+    if ((long long)bufLenMax + procdelay > INT_MAX)
         return out_of_memory(p);
-    status = orvel_analysis_fifo_init_s(bufLenMax + gla, procdelay, gla, a, numChans, &p->fwdfifo);
+    status = orvel_analysis_fifo_init_s(bufLenMax + procdelay, procdelay, gla, a, numChans,
+                                        &p->fwdfifo);
     if (status == ORVEL_OK)
-        status = orvel_synthesis_fifo_init_s(bufLenMax + gla, gla, a, numChans, &p->backfifo);
+        status = orvel_synthesis_fifo_init_s(bufLenMax + procdelay, gla, a, numChans, &p->backfifo);
     if (status == ORVEL_OK)
         status = orvel_rtdgtreal_commoninit_s(ga, gla, M, ORVEL_TRANSFORM_FORWARD, &p->fwdtra);
     if (status == ORVEL_OK)

@@ -71,12 +71,12 @@ struct Stream {
 };
 
 // Output sample n must be input sample n - delay (zero before the input starts).
-void expectDelayed(const Stream& s, int channel)
+void expectDelayed(const Stream& s, int channel, int delay = kDelay)
 {
     const auto& out = s.output[channel];
     const auto& in = s.input[channel];
     for (size_t n = 0; n < out.size(); ++n) {
-        const long src = long(n) - kDelay;
+        const long src = long(n) - delay;
         const float expected = src < 0 ? 0.0f : in[src];
         ASSERT_NEAR(out[n], expected, 2e-5) << "channel " << channel << " output sample " << n;
     }
@@ -87,13 +87,36 @@ TEST(RtDgtRealProcessor, CopyCallbackGivesTheInputDelayedForIrregularBlocks)
     Processor proc(2);
     Stream s(2, 80000, 1);
     const std::vector<int> blocks = {1, 17, 512, 1024, 4095, 7, 0};
-    for (int i = 0; s.inPos + 4096 < 80000 && i < 60; ++i) {
+    for (int i = 0; i < 60; ++i) {
         const int len = blocks[i % blocks.size()];
         ASSERT_EQ(s.call(proc.p, len, len, 2), ORVEL_OK) << "call " << i;
     }
     ASSERT_GT(s.output[0].size(), size_t(3 * kDelay));
     expectDelayed(s, 0);
     expectDelayed(s, 1);
+}
+
+TEST(RtDgtRealProcessor, ExplicitWindowsAndADelayLongerThanTheWindow)
+{
+    // Hann 1024 and its dual for hop 256, M 2048; full-size blocks from the first call on.
+    const int gl = 1024, a = 256, M = 2048, bufLenMax = 1000;
+    std::vector<float> g(gl), gd(gl);
+    ASSERT_EQ(orvel_firwin_s(ORVEL_HANN, gl, g.data()), ORVEL_OK);
+    ASSERT_EQ(orvel_gabdual_painless_s(g.data(), gl, a, M, gd.data()), ORVEL_OK);
+    for (const int delay : {gl, 1500, bufLenMax + gl - 1}) {
+        SCOPED_TRACE("delay " + std::to_string(delay));
+        orvel_rtdgtreal_processor_state_s* p = nullptr;
+        ASSERT_EQ(orvel_rtdgtreal_processor_init_s(g.data(), gl, gd.data(), gl, a, M, 1, bufLenMax, delay, &p),
+                  ORVEL_OK);
+        Stream s(1, 30000, 10);
+        const std::vector<int> blocks = {1000, 3, 999, 1000, 250};
+        for (int i = 0; i < 25; ++i) {
+            const int len = blocks[i % blocks.size()];
+            ASSERT_EQ(s.call(p, len, len, 1), ORVEL_OK) << "call " << i;
+        }
+        expectDelayed(s, 0, delay);
+        orvel_rtdgtreal_processor_done_s(&p);
+    }
 }
 
 TEST(RtDgtRealProcessor, ChannelCountsAboveAndBelowTheProcessors)
