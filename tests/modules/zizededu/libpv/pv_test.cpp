@@ -1,0 +1,448 @@
+// The phase vocoder: hop rounding, the input requests that keep input and output in step,
+// the signal path at stretch 1 and 2, long runs at changing stretches, argument checks and
+// allocation.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "orvel_test_support.h"
+#include "pv_state.h"
+#include "rtpghi_state.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kRate = 44100.0;
+
+struct Pv {
+    orvel_pv_state_s* p = nullptr;
+    explicit Pv(int numChans = 2, int bufLen = 512, double maxSpeed = 10.0)
+    {
+        EXPECT_EQ(orvel_pv_init_s(numChans, bufLen, maxSpeed, &p), ORVEL_OK);
+    }
+    ~Pv()
+    {
+        if (p != nullptr)
+            orvel_pv_done_s(&p);
+    }
+};
+
+// Drives a phase vocoder block by block the way its caller does: ask for the input length,
+// supply exactly that much of a signal, collect the output.
+class Stream {
+public:
+    using Signal = std::function<float(long sample, int channel)>;
+
+    Stream(orvel_pv_state_s* pv, int channels, Signal signal)
+        : output(channels), pv_(pv), channels_(channels), signal_(std::move(signal)), in_(channels)
+    {
+    }
+
+    // Returns the status of the execute call.
+    int block(int outLen, double stretch)
+    {
+        const int inLen = orvel_pv_nextinlen_s(pv_, outLen);
+        EXPECT_GE(inLen, 0);
+        std::vector<const float*> inPtr(channels_);
+        std::vector<float*> outPtr(channels_);
+        for (int c = 0; c < channels_; ++c) {
+            in_[c].resize(inLen);
+            for (int i = 0; i < inLen; ++i)
+                in_[c][i] = signal_(consumed + i, c);
+            inPtr[c] = in_[c].data();
+            const size_t start = output[c].size();
+            output[c].resize(start + outLen, 0.0f);
+            outPtr[c] = output[c].data() + start;
+        }
+        consumed += inLen;
+        return orvel_pv_execute_s(pv_, inPtr.data(), inLen, channels_, outLen, outPtr.data(), stretch);
+    }
+
+    std::vector<std::vector<float>> output;  // everything delivered, per channel
+    long consumed = 0;                       // input samples supplied so far
+
+private:
+    orvel_pv_state_s* pv_;
+    int channels_;
+    Signal signal_;
+    std::vector<std::vector<float>> in_;
+};
+
+// Least-squares fit of a sinusoid of known frequency (cycles per sample) to x[from, to):
+// the ratio of fitted to residual energy in dB.
+double toneSnrDb(const std::vector<float>& x, long from, long to, double f)
+{
+    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0, xx = 0;
+    for (long n = from; n < to; ++n) {
+        const double c = std::cos(kTwoPi * f * n), s = std::sin(kTwoPi * f * n);
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        xc += x[n] * c;
+        xs += x[n] * s;
+        xx += double(x[n]) * x[n];
+    }
+    const double det = cc * ss - cs * cs;
+    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+    const double fitted = a * xc + b * xs;
+    return 10.0 * std::log10(fitted / std::max(xx - fitted, 1e-30));
+}
+
+TEST(PhaseVocoder, RoundsTheStretchToAnAnalysisHop)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double requested;
+        int hop;
+        double stretch;
+    };
+    const Case cases[] = {
+        {1.0, 1024, 1.0},
+        {0.1, 10240, 0.1},
+        {10.0, 102, 10.03921568627451},
+        {1.5, 683, 1.499267935578331},
+        {0.5, 2048, 0.5},
+        {1.0004, 1024, 1.0},  // rounds to the current hop: nothing changes
+        {1.0005, 1023, 1.0009775171065494},
+        {2048.0, 1, 1024.0},
+        {1e6, 1, 1024.0},     // above 2048 the hop would round to 0
+        {1e-300, INT_MAX, 1024.0 / INT_MAX},
+        {0.0, 1024, 1.0},     // no hop answers these: the stretch stays
+        {-2.0, 1024, 1.0},
+        {nan, 1024, 1.0},
+        {inf, 1024, 1.0},
+    };
+    for (const Case& c : cases) {
+        Pv pv;
+        EXPECT_EQ(orvel_pv_setstretch_s(pv.p, c.requested), ORVEL_OK);
+        EXPECT_EQ(pv.p->anaHop, c.hop) << "stretch " << c.requested;
+        EXPECT_DOUBLE_EQ(pv.p->stretch, c.stretch) << "stretch " << c.requested;
+        EXPECT_EQ(pv.p->synHop, 1024);
+    }
+}
+
+TEST(PhaseVocoder, AsksForTwiceTheOutputAtStretchOneHalf)
+{
+    Pv pv;
+    Stream stream(pv.p, 2, [](long, int) { return 0.0f; });
+    EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 441), 441);
+    for (int block = 0; block < 40; ++block) {
+        const bool startedAtNewStretch = orvel_rtpghi_getstretch_s(pv.p->pghi) == 0.5;
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 441), startedAtNewStretch ? 882 : 441);
+        stream.block(441, 0.5);
+        EXPECT_EQ(pv.p->out_in_offset, 0.0);
+    }
+    EXPECT_EQ(orvel_rtpghi_getstretch_s(pv.p->pghi), 0.5);
+}
+
+TEST(PhaseVocoder, AlternatesRequestsAtStretchOneAndAHalfAndSurvivesEmptyBlocks)
+{
+    Pv pv;
+    Stream stream(pv.p, 2, [](long, int) { return 0.0f; });
+    while (orvel_rtpghi_getstretch_s(pv.p->pghi) == 1.0) {
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 512);
+        stream.block(512, 1.5);
+        ASSERT_EQ(pv.p->out_in_offset, 0.0);
+    }
+    EXPECT_DOUBLE_EQ(orvel_rtpghi_getstretch_s(pv.p->pghi), 1.499267935578331);
+    for (int pair = 0; pair < 5; ++pair) {
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 342);
+        stream.block(512, 1.5);
+        EXPECT_NEAR(pv.p->out_in_offset, -0.5, 1e-9);
+
+        // A block of nothing asks for nothing, not for -1 samples.
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 0), 0);
+        EXPECT_EQ(stream.block(0, 1.5), ORVEL_OK);
+        EXPECT_NEAR(pv.p->out_in_offset, -0.5, 1e-9);
+
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 341);
+        stream.block(512, 1.5);
+        EXPECT_NEAR(pv.p->out_in_offset, 0.0, 1e-9);
+    }
+}
+
+// A chord with a little noise and a few clicks, different in each channel.
+float realSounding(long n, int channel)
+{
+    static const double partials[] = {220.0, 277.18, 329.63, 440.0, 1318.5};
+    double v = 0.0;
+    for (int k = 0; k < 5; ++k)
+        v += 0.15 / (k + 1) * std::sin(kTwoPi * partials[k] * (1 + 0.01 * channel) * n / kRate + k);
+    std::uint32_t h = static_cast<std::uint32_t>(n * 2654435761u + channel * 40503u);
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    v += 0.02 * (static_cast<double>(h & 0xffff) / 32768.0 - 1.0);
+    if (n % 20011 < 64)
+        v += 0.5 * std::exp(-(n % 20011) / 8.0);
+    return static_cast<float>(v);
+}
+
+TEST(PhaseVocoder, AtStretchOneOutputIsTheInputDelayedBy5120Samples)
+{
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> length(1, 512);
+    Pv pv;
+    Stream stream(pv.p, 2, realSounding);
+    while (stream.output[0].size() < 8 * 44100) {
+        const int n = length(rng);
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, n), n);
+        ASSERT_EQ(stream.block(n, 1.0), ORVEL_OK);
+    }
+    EXPECT_EQ(pv.p->out_in_offset, 0.0);
+    for (int c = 0; c < 2; ++c) {
+        const std::vector<float>& y = stream.output[c];
+        double worst = 0.0;
+        for (long n = 0; n < static_cast<long>(y.size()); ++n) {
+            const float expected = n < 5120 ? 0.0f : realSounding(n - 5120, c);
+            worst = std::max(worst, double(std::abs(y[n] - expected)));
+        }
+        EXPECT_LT(worst, 1e-4) << "channel " << c;
+    }
+}
+
+TEST(PhaseVocoder, SteadyToneStretchedByTwoKeepsItsFrequencyAndLastsTwiceAsLong)
+{
+    const double hz = 100.5 * kRate / 8192;  // halfway between two bin centres
+    const long toneLength = 3 * 44100;
+    Pv pv(1);
+    Stream stream(pv.p, 1, [&](long n, int) {
+        return n < toneLength ? static_cast<float>(0.5 * std::sin(kTwoPi * hz * n / kRate)) : 0.0f;
+    });
+    while (stream.output[0].size() < 2 * toneLength + 20000)
+        stream.block(512, 2.0);
+    const std::vector<float>& y = stream.output[0];
+
+    long first = -1, last = -1;
+    for (long n = 0; n < static_cast<long>(y.size()); ++n) {
+        if (std::abs(y[n]) > 0.25) {
+            if (first < 0)
+                first = n;
+            last = n;
+        }
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(static_cast<double>(last - first), 2.0 * toneLength, 4096.0);
+
+    // The steady part: a window length inside both ends.
+    const long from = first + 8192, to = last - 8192;
+    double firstCrossing = -1, lastCrossing = -1;
+    long crossings = 0;
+    for (long n = from; n + 1 < to; ++n) {
+        if (y[n] < 0.0f && y[n + 1] >= 0.0f) {
+            const double t = n + y[n] / double(y[n] - y[n + 1]);
+            if (firstCrossing < 0)
+                firstCrossing = t;
+            lastCrossing = t;
+            ++crossings;
+        }
+    }
+    ASSERT_GT(crossings, 100);
+    const double measured = (crossings - 1) / (lastCrossing - firstCrossing) * kRate;
+    EXPECT_NEAR(measured, hz, 0.1);
+
+    double quietest = 1e9, loudest = 0.0;
+    for (long start = from; start + 1024 <= to; start += 1024) {
+        double energy = 0.0;
+        for (long n = start; n < start + 1024; ++n)
+            energy += double(y[n]) * y[n];
+        const double rms = std::sqrt(energy / 1024);
+        quietest = std::min(quietest, rms);
+        loudest = std::max(loudest, rms);
+    }
+    EXPECT_GT(quietest, 0.9 * loudest);
+}
+
+// A long run of blocks of random lengths, with the stretch jumping anywhere in [0.1, 10]
+// every few blocks: the input stays in step with the output, nothing overflows, every
+// sample is finite, and nothing is allocated once the phase vocoder exists.
+TEST(PhaseVocoder, LongRunAtChangingStretchesStaysInStepWithoutAllocating)
+{
+    std::mt19937 rng(12);
+    std::uniform_int_distribution<int> length(0, 512);
+    std::uniform_real_distribution<double> logStretch(std::log(0.1), std::log(10.0));
+    orveltest::CountingAllocator memory;
+    Pv pv;
+    const long afterInit = memory.allocations();
+    Stream stream(pv.p, 2, realSounding);
+
+    double owed = 0.0;
+    double stretch = 1.0;
+    for (int block = 0; block < 3000; ++block) {
+        if (block % 7 == 0)
+            stretch = std::exp(logStretch(rng));
+        const int n = length(rng);
+        owed += n / orvel_rtpghi_getstretch_s(pv.p->pghi);
+        const int status = stream.block(n, stretch);
+        ASSERT_NE(status, ORVEL_E_OVERFLOW) << "block " << block;
+        ASSERT_TRUE(status == ORVEL_OK || status == ORVEL_E_UNDERFLOW) << status;
+        ASSERT_LE(std::abs(pv.p->out_in_offset), 0.5 + 1e-9) << "block " << block;
+        ASSERT_LE(std::abs(stream.consumed - owed), 0.5 + 1e-6) << "block " << block;
+    }
+    EXPECT_EQ(memory.allocations(), afterInit);
+    for (const auto& channel : stream.output)
+        for (float v : channel)
+            ASSERT_TRUE(std::isfinite(v));
+}
+
+struct FrameCounter {
+    orvel_pv_state_s* pv;
+    int frames = 0;
+    static int call(void* self, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out)
+    {
+        FrameCounter* counter = static_cast<FrameCounter*>(self);
+        ++counter->frames;
+        return orvel_pv_callback(counter->pv, in, M2, W, out);
+    }
+};
+
+TEST(PhaseVocoder, SilenceGivesSilenceAndAFrameOfRandomPhasesPerChannel)
+{
+    Pv pv;
+    FrameCounter counter{pv.p};
+    ASSERT_EQ(orvel_rtdgtreal_processor_setcallback_s(pv.p->processor, FrameCounter::call, &counter),
+              ORVEL_OK);
+    Stream stream(pv.p, 2, [](long, int) { return 0.0f; });
+    const int perFrame = 2 * 4097;
+    const int tableLen = pv.p->pghi->update->randPhaseLen;
+    for (int block = 0; block < 60; ++block) {
+        stream.block(512, 1.5);
+        EXPECT_EQ(pv.p->pghi->update->randPhaseId,
+                  static_cast<int>((long(counter.frames) * perFrame) % tableLen));
+    }
+    EXPECT_GT(counter.frames, 20);
+    for (const auto& channel : stream.output)
+        for (float v : channel)
+            ASSERT_EQ(v, 0.0f);
+}
+
+// Synthesis phases left to grow would lose their fractional part in single precision
+// after a minute or two of a high tone; the tone must stay as clean as it started.
+TEST(PhaseVocoder, LongHighToneStaysCleanToTheEnd)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const double minutes = 1.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const double minutes = 1.0;
+#else
+    const double minutes = 3.0;
+#endif
+#else
+    const double minutes = 3.0;
+#endif
+    const double f = 10000.0 / kRate;
+    Pv pv(1, 4096);
+    Stream stream(pv.p, 1, [&](long n, int) { return static_cast<float>(0.5 * std::cos(kTwoPi * f * n)); });
+    const long total = static_cast<long>(minutes * 60 * kRate);
+    stream.output[0].reserve(total + 4096);
+    while (static_cast<long>(stream.output[0].size()) < total)
+        stream.block(4096, 1.5);
+    const std::vector<float>& y = stream.output[0];
+    const double start = toneSnrDb(y, 44100, 44100 + 16384, f);
+    const double end = toneSnrDb(y, total - 16384, total, f);
+    EXPECT_GT(start, 20.0);
+    EXPECT_GT(end, start - 3.0) << "start " << start << " dB, end " << end << " dB";
+}
+
+TEST(PhaseVocoder, FailedAllocationAtAnyStepOfInitLeavesNothingBehind)
+{
+    orveltest::CountingAllocator memory;
+    orveltest::ErrorCapture errors;
+    long needed = 0;
+    {
+        Pv pv;
+        needed = memory.allocations();
+    }
+    ASSERT_EQ(memory.liveBlocks(), 0);
+    for (long failing = 1; failing <= needed; ++failing) {
+        memory.failAllocation(failing);
+        orvel_pv_state_s* p = nullptr;
+        // The real FFT reports a refused engine allocation as a failed plan.
+        const int status = orvel_pv_init_s(2, 512, 10.0, &p);
+        EXPECT_TRUE(status == ORVEL_E_OUT_OF_MEMORY || status == ORVEL_E_PLAN_FAILED)
+            << "allocation " << failing << ": " << status;
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(memory.liveBlocks(), 0) << "allocation " << failing;
+    }
+    EXPECT_FALSE(errors.reports().empty());
+}
+
+TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
+{
+    orveltest::ErrorCapture errors;
+    Pv pv;
+    orvel_pv_state_s* made = nullptr;
+    orvel_pv_state_s* none = nullptr;
+    float sample[4] = {};
+    const float* in[2] = {sample, sample};
+    float* out[2] = {sample, sample};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    errors.clear();
+
+    struct Case {
+        int result;
+        int code;
+        const char* function;
+        const char* message;
+    };
+    const Case cases[] = {
+        {orvel_pv_init_s(2, 512, 10.0, nullptr), ORVEL_E_NULL_ARGUMENT, "orvel_pv_init_s",
+         "pout is a null-pointer."},
+        {orvel_pv_init_s(2, 0, 10.0, &made), ORVEL_E_NOT_POSITIVE, "orvel_pv_init_s",
+         "bufLen must be positive"},
+        {orvel_pv_init_s(2, 512, 0.0, &made), ORVEL_E_OUT_OF_RANGE, "orvel_pv_init_s",
+         "maxSpeed must be positive and finite"},
+        {orvel_pv_init_s(2, 512, -1.0, &made), ORVEL_E_OUT_OF_RANGE, "orvel_pv_init_s",
+         "maxSpeed must be positive and finite"},
+        {orvel_pv_init_s(2, 512, nan, &made), ORVEL_E_OUT_OF_RANGE, "orvel_pv_init_s",
+         "maxSpeed must be positive and finite"},
+        {orvel_pv_init_s(2, 512, inf, &made), ORVEL_E_OUT_OF_RANGE, "orvel_pv_init_s",
+         "maxSpeed must be positive and finite"},
+        {orvel_pv_init_s(2, INT_MAX / 4, 10.0, &made), ORVEL_E_OUT_OF_RANGE, "orvel_pv_init_s",
+         "bufLen and maxSpeed exceed the largest block"},
+        {orvel_pv_init_s(0, 512, 10.0, &made), ORVEL_E_NOT_POSITIVE,
+         "orvel_rtdgtreal_processor_init_win_s", "numChans must be positive"},
+        {orvel_pv_nextinlen_s(nullptr, 512), ORVEL_E_NULL_ARGUMENT, "orvel_pv_nextinlen_s",
+         "p is a null-pointer."},
+        {orvel_pv_nextinlen_s(pv.p, -1), ORVEL_E_BAD_LENGTH, "orvel_pv_nextinlen_s",
+         "outLen must be positive or zero (passed -1)"},
+        {orvel_pv_execute_s(nullptr, in, 4, 2, 4, out, 2.0), ORVEL_E_NULL_ARGUMENT,
+         "orvel_pv_execute_s", "p is a null-pointer."},
+        {orvel_pv_execute_s(pv.p, nullptr, 4, 2, 4, out, 2.0), ORVEL_E_NULL_ARGUMENT,
+         "orvel_pv_execute_s", "in is a null-pointer."},
+        {orvel_pv_execute_s(pv.p, in, 4, 2, 4, nullptr, 2.0), ORVEL_E_NULL_ARGUMENT,
+         "orvel_pv_execute_s", "out is a null-pointer."},
+        {orvel_pv_execute_s(pv.p, in, -1, 2, 256, out, 2.0), ORVEL_E_BAD_LENGTH,
+         "orvel_pv_execute_s", "len must be positive or zero (passed -1 and 256)"},
+        {orvel_pv_execute_s(pv.p, in, 4, 2, -3, out, 2.0), ORVEL_E_BAD_LENGTH,
+         "orvel_pv_execute_s", "len must be positive or zero (passed 4 and -3)"},
+        {orvel_pv_execute_s(pv.p, in, 4, -1, 4, out, 2.0), ORVEL_E_BAD_LENGTH,
+         "orvel_pv_execute_s", "chanNo must be positive or zero (passed -1)"},
+        {orvel_pv_setstretch_s(nullptr, 2.0), ORVEL_E_NULL_ARGUMENT, "orvel_pv_setstretch_s",
+         "p is a null-pointer."},
+        {orvel_pv_done_s(nullptr), ORVEL_E_NULL_ARGUMENT, "orvel_pv_done_s", "p is a null-pointer."},
+        {orvel_pv_done_s(&none), ORVEL_E_NULL_ARGUMENT, "orvel_pv_done_s", "*p is a null-pointer."},
+    };
+    ASSERT_EQ(errors.reports().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const orveltest::Report& r = errors.reports()[i];
+        EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
+        EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
+        EXPECT_EQ(r.function, cases[i].function) << cases[i].message;
+        EXPECT_EQ(r.message, cases[i].message);
+    }
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(pv.p->stretch, 1.0);
+    EXPECT_EQ(pv.p->anaHop, 1024);
+    EXPECT_EQ(pv.p->out_in_offset, 0.0);
+}
+
+}  // namespace
