@@ -1,13 +1,79 @@
-// The scaling controls and the keyboard of the main component.
-// Placeholder bodies until the controls' own implementation replaces them.
+// The scaling controls of the main component: the slider and the playback mode
+// decide the two resampling ratios and the scaling source's speed; the arrow
+// keys move the slider and space toggles playback.
+
 #include "MainContentComponent.h"
 
-void MainContentComponent::sliderValueChanged (juce::Slider*) {}
+#include <algorithm>
 
-void MainContentComponent::comboBoxChanged (juce::ComboBox*) {}
+namespace
+{
+enum PlaybackMode
+{
+    timeScaling   = 1,
+    pitchShifting = 2,
+    both          = 3
+};
+}
 
-bool MainContentComponent::keyPressed (const juce::KeyPress&, juce::Component*) { return true; }
+void MainContentComponent::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == &scaleSlider)
+        applyScaling();
+}
 
-bool MainContentComponent::keyStateChanged (bool, juce::Component*) { return true; }
+void MainContentComponent::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    playbackMode = comboBox->getSelectedId();
+    applyScaling();
+}
 
-void MainContentComponent::applyScaling() {}
+void MainContentComponent::applyScaling()
+{
+    const double r = ScalingSlider::factorFromValue (scaleSlider.getValue());
+
+    // Raising the pitch resamples before the scaling source, lowering it
+    // resamples after: the post-resampler's ratio stays at or below 1, so the
+    // scaling source is never asked for more samples than a device block,
+    // which is what its buffers are sized for.
+    double preRatio, postRatio, speed;
+
+    switch (playbackMode)
+    {
+        case timeScaling:   preRatio = 1.0;                postRatio = 1.0;                speed = r;         break;
+        case pitchShifting: preRatio = std::max (r, 1.0);  postRatio = std::min (r, 1.0);  speed = 1.0 / r;   break;
+        case both:          preRatio = std::max (r, 1.0);  postRatio = std::min (r, 1.0);  speed = 1.0;       break;
+        default:            return;
+    }
+
+    preResampler->setResamplingRatio (preRatio);
+    postResampler->setResamplingRatio (postRatio);
+    juce::ignoreUnused (speed); // goes to the scaling source once it joins the chain
+}
+
+bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Every key that reaches the main component is reported as used, also the
+    // ones ignored here, so that none travels further up.
+    const auto modifiers = key.getModifiers();
+
+    if (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        return true;
+
+    const double step = 10.0 * scaleSlider.getInterval();
+    const int code = key.getKeyCode();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        scaleSlider.setValue (scaleSlider.getValue() + step, juce::sendNotificationAsync);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        scaleSlider.setValue (scaleSlider.getValue() - step, juce::sendNotificationAsync);
+    else if (code == juce::KeyPress::spaceKey)
+        playButton.setToggleState (! playButton.getToggleState(), juce::sendNotification);
+
+    return true;
+}
+
+bool MainContentComponent::keyStateChanged (bool, juce::Component*)
+{
+    return true;
+}

@@ -1,0 +1,201 @@
+// The directory browser of a real main component over a real temporary
+// directory tree: listing, double-clicks, "Up", Prev and Next, and the
+// automatic advance when a file ends, rendered through the real chain.
+
+#include "main_component_probe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using razuzidtest::MainComponentProbe;
+using razuzidtest::runMessagesFor;
+using razuzidtest::runMessagesUntil;
+
+class DirectoryBrowserTest : public ::testing::Test
+{
+protected:
+    DirectoryBrowserTest()
+    {
+        root.createDirectory();
+
+        // Listed in this order: a sub-directory sits between audio files,
+        // and a text file is not listed at all.
+        razuzidtest::writeTone (root.getChildFile ("a.wav"), shortFile);
+        razuzidtest::writeTone (root.getChildFile ("b").getChildFile ("inner.wav"), shortFile);
+        razuzidtest::writeTone (root.getChildFile ("c.wav"), shortFile);
+        root.getChildFile ("d.txt").replaceWithText ("not audio");
+        razuzidtest::writeTone (root.getChildFile ("e.wav"), shortFile);
+
+        // The field starts at the home directory; move it to the tree.
+        runMessagesFor (20);
+        browseTo (root);
+    }
+
+    ~DirectoryBrowserTest() override
+    {
+        root.deleteRecursively();
+    }
+
+    // Waits until the list shows the directory and has finished scanning it.
+    bool listed (const juce::File& directory)
+    {
+        return runMessagesUntil ([&] {
+            return main.directoryList->getDirectory() == directory && ! main.directoryList->isStillLoading();
+        });
+    }
+
+    void browseTo (const juce::File& directory)
+    {
+        main.directoryField->setCurrentFile (directory, true, juce::sendNotification);
+        ASSERT_TRUE (listed (directory));
+    }
+
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < main.directoryList->getNumFiles(); ++i)
+            names.add (main.directoryList->getFile (i).getFileName());
+
+        return names;
+    }
+
+    juce::String playing() const { return main.fileSource->currentFile.getFileName(); }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        runMessagesFor (20);
+    }
+
+    // Long enough for a few clicks while the stand-in device renders, short
+    // enough to render to its end at once.
+    static constexpr int shortFile = 44100;
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File root { juce::File::createTempFile ("browser") };
+    MainComponentProbe main;
+};
+
+TEST_F (DirectoryBrowserTest, ListsSubDirectoriesAndAudioFilesOfTheField)
+{
+    EXPECT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "e.wav" }));
+    EXPECT_EQ (main.directoryField->getCurrentFile(), root);
+}
+
+TEST_F (DirectoryBrowserTest, DoubleClickEntersSubDirectoriesAndUpLeavesThem)
+{
+    const auto sub = root.getChildFile ("b");
+
+    main.fileDoubleClicked (sub);
+    ASSERT_TRUE (listed (sub));
+    EXPECT_EQ (listing(), juce::StringArray ({ "inner.wav" }));
+    EXPECT_EQ (main.directoryField->getCurrentFile(), sub);
+    EXPECT_TRUE (main.directoryField->getRecentlyUsedFilenames().contains (sub.getFullPathName()));
+
+    click (main.upButton);
+    ASSERT_TRUE (listed (root));
+    EXPECT_EQ (main.directoryField->getCurrentFile(), root);
+    EXPECT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "e.wav" }));
+}
+
+TEST_F (DirectoryBrowserTest, DoubleClickOnAFilePlaysItFromTheStart)
+{
+    main.startRendering();
+    const auto c = root.getChildFile ("c.wav");
+
+    main.fileDoubleClicked (c);
+    EXPECT_EQ (playing(), "c.wav");
+    EXPECT_TRUE (main.fileSource->isPlaying());
+    EXPECT_TRUE (main.playButton.getToggleState());
+
+    // Again on the file that is playing, a quarter of the way in: it starts over.
+    const juce::int64 quarter = shortFile / 4;
+    ASSERT_TRUE (runMessagesUntil ([&] { return main.fileSource->getNextReadPosition() > quarter; }));
+    main.fileDoubleClicked (c);
+    EXPECT_LT (main.fileSource->getNextReadPosition(), quarter);
+    EXPECT_TRUE (main.fileSource->isPlaying());
+}
+
+TEST_F (DirectoryBrowserTest, PrevAndNextStepOverSubDirectoriesAndStopAtBothEnds)
+{
+    main.startRendering();
+    ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
+
+    struct Step { bool next; const char* expected; };
+    const Step steps[] = {
+        { false, "a.wav" }, // first file: Prev does nothing
+        { true,  "c.wav" }, // over the sub-directory
+        { true,  "e.wav" }, // over the text file, which is not listed
+        { true,  "e.wav" }, // last file: Next does nothing
+        { false, "c.wav" },
+        { false, "a.wav" },
+    };
+
+    for (const auto& s : steps)
+    {
+        click (s.next ? main.nextButton : main.prevButton);
+        EXPECT_EQ (playing(), s.expected) << (s.next ? "Next" : "Prev");
+        EXPECT_TRUE (main.fileSource->isPlaying());
+        EXPECT_EQ (main.fileList->getSelectedFile(), main.fileSource->currentFile);
+    }
+}
+
+TEST_F (DirectoryBrowserTest, StepsNothingWhenThePlayingFileIsNotListed)
+{
+    // Playing a file of the tree while another directory is browsed.
+    ASSERT_TRUE (main.loadFile (root.getChildFile ("c.wav")));
+    browseTo (root.getChildFile ("b"));
+
+    for (auto* button : { &main.nextButton, &main.prevButton })
+    {
+        click (*button);
+        EXPECT_EQ (playing(), "c.wav");
+    }
+
+    // Back in its directory, but the file is gone and the list rescanned.
+    browseTo (root);
+    ASSERT_TRUE (root.getChildFile ("c.wav").deleteFile());
+    main.directoryList->refresh();
+    ASSERT_TRUE (listed (root));
+    ASSERT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "e.wav" }));
+
+    for (auto* button : { &main.nextButton, &main.prevButton })
+    {
+        click (*button);
+        EXPECT_EQ (main.fileSource->currentFile, root.getChildFile ("c.wav"));
+    }
+}
+
+TEST_F (DirectoryBrowserTest, AFileThatEndsIsFollowedByTheNextAndTheLastEndsPlayback)
+{
+    ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
+
+    // Renders a few blocks between deliveries of messages until the
+    // condition holds, in place of the device.
+    const auto renderUntil = [this] (const std::function<bool()>& condition) {
+        return runMessagesUntil ([&] {
+            for (int i = 0; i < 8; ++i)
+                main.render();
+
+            return condition();
+        });
+    };
+
+    ASSERT_TRUE (renderUntil ([&] { return playing() == "c.wav"; }));
+    EXPECT_TRUE (main.fileSource->isPlaying());
+
+    ASSERT_TRUE (renderUntil ([&] { return playing() == "e.wav"; }));
+    EXPECT_TRUE (main.fileSource->isPlaying());
+
+    // After the last file the transport stops and stays on that file.
+    ASSERT_TRUE (renderUntil ([&] { return ! main.fileSource->isPlaying(); }));
+    runMessagesFor (50);
+    EXPECT_EQ (playing(), "e.wav");
+    EXPECT_FALSE (main.fileSource->isPlaying());
+    EXPECT_TRUE (main.fileSource->hasStreamFinished());
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// The scaling controls of a real main component: the slider and the playback
+// mode set the two resampling ratios and the scaling source's speed of the
+// real chain, and the keyboard reaches them through the window's own key
+// dispatch.
+
+#include "main_component_probe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using razuzidtest::MainComponentProbe;
+using razuzidtest::runMessagesFor;
+using razuzidtest::runMessagesUntil;
+
+struct ChainSettings
+{
+    double pre, post, speed;
+};
+
+class ScalingControlsTest : public ::testing::Test
+{
+protected:
+    ScalingControlsTest()
+    {
+        // The initial mode selection arrives asynchronously.
+        runMessagesFor (50);
+    }
+
+    ChainSettings chain() const
+    {
+        return { main.preResampler->getResamplingRatio(),
+                 main.postResampler->getResamplingRatio(),
+                 0.0 };
+    }
+
+    void expectChain (ChainSettings expected, const std::string& where) const
+    {
+        const auto actual = chain();
+        EXPECT_NEAR (actual.pre,   expected.pre,   1e-9 * expected.pre)   << where << ": pre-resampler ratio";
+        EXPECT_NEAR (actual.post,  expected.post,  1e-9 * expected.post)  << where << ": post-resampler ratio";
+        // The speed is checked once the scaling source joins the chain.
+    }
+
+    void select (int mode) { main.modeBox.setSelectedId (mode, juce::sendNotificationSync); }
+    void slide (double value) { main.scaleSlider.setValue (value, juce::sendNotificationSync); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    MainComponentProbe main;
+};
+
+TEST_F (ScalingControlsTest, StartsAtNormalSpeedAndPitch)
+{
+    EXPECT_EQ (main.modeBox.getText(), "Time scaling");
+    EXPECT_EQ (main.playbackMode, 1);
+    EXPECT_EQ (main.scaleSlider.getValue(), 0.0);
+    EXPECT_EQ (main.scaleSlider.getTextFromValue (main.scaleSlider.getValue()), "100%");
+    expectChain ({ 1.0, 1.0, 1.0 }, "at start");
+}
+
+TEST_F (ScalingControlsTest, SliderValueAndModeSetRatiosAndSpeed)
+{
+    const double up = 1.0 / 0.55; // factor at slider value 0.5
+    const double down = 0.55;     // factor at slider value -0.5
+
+    struct Case { double value; int mode; ChainSettings expected; };
+    const Case cases[] = {
+        {  0.0, 1, { 1.0,  1.0,  1.0 } },
+        {  0.0, 2, { 1.0,  1.0,  1.0 } },
+        {  0.0, 3, { 1.0,  1.0,  1.0 } },
+        {  1.0, 1, { 1.0,  1.0,  10.0 } },
+        {  1.0, 2, { 10.0, 1.0,  0.1 } },
+        {  1.0, 3, { 10.0, 1.0,  1.0 } },
+        { -1.0, 1, { 1.0,  1.0,  0.1 } },
+        { -1.0, 2, { 1.0,  0.1,  10.0 } },
+        { -1.0, 3, { 1.0,  0.1,  1.0 } },
+        {  0.5, 1, { 1.0,  1.0,  up } },
+        {  0.5, 2, { up,   1.0,  down } },
+        { -0.5, 2, { 1.0,  down, up } },
+        { -0.5, 3, { 1.0,  down, 1.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        select (c.mode);
+        slide (c.value);
+        expectChain (c.expected, "value " + std::to_string (c.value) + ", mode " + std::to_string (c.mode));
+    }
+}
+
+TEST_F (ScalingControlsTest, ChangingTheModeAwayFromTheCentreReappliesTheFactor)
+{
+    const double r = 1.0 / 0.55;
+    slide (0.5);
+    expectChain ({ 1.0, 1.0, r }, "time scaling");
+
+    // Only the mode changes from here on; the slider stays at 0.5.
+    const std::pair<int, ChainSettings> steps[] = {
+        { 2, { r,   1.0, 1.0 / r } },
+        { 3, { r,   1.0, 1.0 } },
+        { 1, { 1.0, 1.0, r } },
+    };
+
+    for (const auto& [mode, expected] : steps)
+    {
+        select (mode);
+        EXPECT_EQ (main.playbackMode, mode);
+        expectChain (expected, "after switching to mode " + std::to_string (mode));
+    }
+}
+
+class ScalingKeysTest : public ScalingControlsTest
+{
+protected:
+    ScalingKeysTest()
+    {
+        // A window of its own, not shown, so that no child takes the focus
+        // and every key goes through the dispatch straight to the component.
+        main.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    }
+
+    bool press (const juce::KeyPress& key)
+    {
+        return main.getPeer()->handleKeyPress (key);
+    }
+};
+
+TEST_F (ScalingKeysTest, ArrowsMoveTheSliderByAStepAndModifiersStopThem)
+{
+    using juce::KeyPress;
+    using juce::ModifierKeys;
+
+    struct Case { KeyPress key; double change; const char* what; };
+    const Case cases[] = {
+        { KeyPress (KeyPress::rightKey),                             +0.005, "right" },
+        { KeyPress (KeyPress::upKey),                                +0.005, "up" },
+        { KeyPress (KeyPress::leftKey),                              -0.005, "left" },
+        { KeyPress (KeyPress::downKey),                              -0.005, "down" },
+        { KeyPress (KeyPress::rightKey, ModifierKeys::shiftModifier, 0), 0.0, "shift right" },
+        { KeyPress (KeyPress::upKey,    ModifierKeys::ctrlModifier, 0),  0.0, "ctrl up" },
+        { KeyPress (KeyPress::leftKey,  ModifierKeys::altModifier, 0),   0.0, "alt left" },
+        { KeyPress ('a'),                                                0.0, "a" },
+        { KeyPress (KeyPress::returnKey),                                0.0, "return" },
+    };
+
+    for (const auto& c : cases)
+    {
+        main.scaleSlider.setValue (0.25, juce::dontSendNotification);
+        EXPECT_TRUE (press (c.key)) << c.what << " is reported as used";
+        EXPECT_NEAR (main.scaleSlider.getValue(), 0.25 + c.change, 1e-12) << c.what;
+    }
+
+    EXPECT_TRUE (main.getPeer()->handleKeyUpOrDown (true));
+}
+
+TEST_F (ScalingKeysTest, HeldArrowClimbsInStepsAndReachesTheChain)
+{
+    select (3); // "Both": the factor shows in the pre-resampler's ratio
+
+    for (int i = 0; i < 20; ++i)
+        press (juce::KeyPress (juce::KeyPress::rightKey));
+
+    EXPECT_NEAR (main.scaleSlider.getValue(), 0.1, 1e-12);
+
+    // The slider tells its listener asynchronously.
+    const double r = ScalingSlider::factorFromValue (0.1);
+    EXPECT_TRUE (runMessagesUntil ([&] { return std::abs (chain().pre - r) < 1e-9; }));
+
+    // At the end of the range the key keeps being used and the value stays.
+    main.scaleSlider.setValue (1.0, juce::dontSendNotification);
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (main.scaleSlider.getValue(), 1.0);
+}
+
+TEST_F (ScalingKeysTest, SpaceTogglesThePlayButtonAndTheTransport)
+{
+    main.startRendering();
+    const juce::TemporaryFile tone (".wav");
+    razuzidtest::writeTone (tone.getFile(), 10 * 44100);
+    ASSERT_TRUE (main.loadFile (tone.getFile()));
+    ASSERT_TRUE (main.playButton.getToggleState());
+    ASSERT_TRUE (main.fileSource->isPlaying());
+
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+    const juce::KeyPress ctrlSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, 0);
+
+    struct Step { const juce::KeyPress& key; bool playing; const char* what; };
+    const Step steps[] = {
+        { space,     false, "space stops" },
+        { ctrlSpace, false, "ctrl space does nothing while stopped" },
+        { space,     true,  "space starts again" },
+        { ctrlSpace, true,  "ctrl space does nothing while playing" },
+    };
+
+    for (const auto& s : steps)
+    {
+        EXPECT_TRUE (press (s.key)) << s.what;
+        EXPECT_EQ (main.playButton.getToggleState(), s.playing) << s.what;
+        EXPECT_EQ (main.fileSource->isPlaying(), s.playing) << s.what;
+    }
+}
+
+} // namespace
