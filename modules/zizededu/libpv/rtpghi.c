@@ -266,6 +266,9 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
      * finite, or so small that its hop leaves the int range, has no hop to round to. */
     ORVEL_CHECK(!(stretch > 0.0 && stretch <= DBL_MAX && p->a / stretch < INT_MAX),
                 ORVEL_E_OUT_OF_RANGE, "stretch must be positive and finite");
+    /* Above 2a the hop rounds to 0, and the time derivative would divide by it. */
+    ORVEL_CHECK(stretch > 2.0 * p->a, ORVEL_E_OUT_OF_RANGE,
+                "stretch must be at most twice the synthesis hop (passed %g)", stretch);
 
     passThrough = fabs(stretch - 1.0) < ORVEL_PASS_THROUGH;
 

@@ -331,6 +331,8 @@ TEST(Rtpghi, BadArgumentsAreReportedUnderTheirOwnNames)
          ORVEL_E_OUT_OF_RANGE, "orvel_rtpghi_execute_s", "stretch must be positive and finite"},
         {orvel_rtpghi_execute_s(pghi.p, c.data(), 1e-300, c.data()), ORVEL_E_OUT_OF_RANGE,
          "orvel_rtpghi_execute_s", "stretch must be positive and finite"},
+        {orvel_rtpghi_execute_s(pghi.p, c.data(), 32.5, c.data()), ORVEL_E_OUT_OF_RANGE,
+         "orvel_rtpghi_execute_s", "stretch must be at most twice the synthesis hop (passed 32.5)"},
         {orvel_rtpghi_done_s(nullptr), ORVEL_E_NULL_ARGUMENT, "orvel_rtpghi_done_s",
          "p is a null-pointer."},
         {orvel_rtpghi_done_s(&none), ORVEL_E_NULL_ARGUMENT, "orvel_rtpghi_done_s",
