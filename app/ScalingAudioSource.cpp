@@ -1,0 +1,119 @@
+#include "ScalingAudioSource.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int synthesisHop = 1024; // of the phase vocoder
+
+/** The most input samples one block of blockLength samples can ask for.
+
+    The analysis hop is the speed times the synthesis hop rounded to whole
+    samples, so the effective speed can exceed maxSpeed by half a sample per
+    synthesis hop; the rounding of the request, with the residue carried from
+    block to block, adds at most one sample more. */
+int largestRequest (int blockLength, double maxSpeed)
+{
+    const double speed = std::isfinite (maxSpeed) ? juce::jmax (0.0, maxSpeed) : 0.0;
+    const double samples = std::ceil (blockLength * (speed + 0.5 / synthesisHop)) + 1.0;
+    return (int) juce::jmin (samples, (double) std::numeric_limits<int>::max() / 2);
+}
+} // namespace
+
+ScalingAudioSource::ScalingAudioSource (juce::AudioSource* inputSource, bool deleteInputWhenDeleted,
+                                        int channels, double largestSpeed)
+    : input (inputSource, deleteInputWhenDeleted),
+      maxSpeed (largestSpeed),
+      numChannels (juce::jlimit (0, maxChannels, channels))
+{
+    jassert (input != nullptr);
+    jassert (channels >= 0 && channels <= maxChannels);
+}
+
+ScalingAudioSource::~ScalingAudioSource()
+{
+    releasePhaseVocoder();
+    buffer.setSize (0, 0);
+}
+
+void ScalingAudioSource::setSpeed (double speed)
+{
+    if (speed > maxSpeed)
+        speed = maxSpeed; // the buffers are sized for no more
+
+    const double quotient = 1.0 / speed;
+    const juce::SpinLock::ScopedLockType lock (stretchLock);
+    stretch = quotient > 0.0 ? quotient : 0.0;
+}
+
+void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    releasePhaseVocoder();
+    blockLimit = juce::jmax (1, samplesPerBlockExpected);
+
+    orvel_pv_state_s* created = nullptr;
+    if (orvel_pv_init_s (numChannels, blockLimit, maxSpeed, &created) == ORVEL_OK)
+        pv = created;
+
+    const int inBlock = largestRequest (blockLimit, maxSpeed);
+    input->prepareToPlay (inBlock, sampleRate);
+    buffer.setSize (numChannels, inBlock);
+}
+
+void ScalingAudioSource::releaseResources()
+{
+    releasePhaseVocoder();
+    input->releaseResources();
+    buffer.setSize (numChannels, 0);
+}
+
+void ScalingAudioSource::releasePhaseVocoder()
+{
+    if (pv != nullptr)
+        orvel_pv_done_s (&pv);
+    pv = nullptr;
+}
+
+void ScalingAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    const int channels = juce::jmin (numChannels, info.buffer->getNumChannels());
+
+    if (pv == nullptr)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            info.buffer->clear (ch, info.startSample, info.numSamples);
+        return;
+    }
+
+    double s;
+    {
+        const juce::SpinLock::ScopedLockType lock (stretchLock);
+        s = stretch;
+    }
+
+    // A block longer than announced goes through in pieces of the announced
+    // length, the most the buffers and the phase vocoder were prepared for.
+    for (int done = 0; done < info.numSamples;)
+    {
+        const int piece = juce::jmin (blockLimit, info.numSamples - done);
+        processPiece ({ info.buffer, info.startSample + done, piece }, channels, s);
+        done += piece;
+    }
+}
+
+void ScalingAudioSource::processPiece (const juce::AudioSourceChannelInfo& piece, int channels, double s)
+{
+    const int need = juce::jlimit (0, buffer.getNumSamples(), orvel_pv_nextinlen_s (pv, piece.numSamples));
+
+    if (need > 0)
+        input->getNextAudioBlock ({ &buffer, 0, need });
+
+    for (int ch = 0; ch < channels; ++ch)
+        outPtrs[(size_t) ch] = piece.buffer->getWritePointer (ch, piece.startSample);
+
+    // Shortfalls (input not all taken, output not all ready) are part of
+    // starting and of speeding up; the samples not produced stay as they were.
+    orvel_pv_execute_s (pv, buffer.getArrayOfReadPointers(), need, channels, piece.numSamples,
+                        outPtrs.data(), s);
+}

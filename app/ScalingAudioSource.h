@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+#include "pv.h"
+
+/** Time-stretches its input: every output block is made by the phase vocoder
+    from as many input samples as it needs at the current speed.
+
+    The speed (input samples per output sample) is set from the message thread
+    and picked up at the start of the next block. The phase vocoder lives from
+    prepareToPlay to releaseResources; without one the source is silent. */
+class ScalingAudioSource : public juce::AudioSource
+{
+public:
+    /** The most channels a source can process. */
+    static constexpr int maxChannels = 8;
+
+    ScalingAudioSource (juce::AudioSource* input, bool deleteInputWhenDeleted,
+                        int numChannels, double maxSpeed);
+    ~ScalingAudioSource() override;
+
+    /** Speeds above maxSpeed are taken as maxSpeed; a speed that gives no
+        positive stretch (negative, NaN) stores a stretch of 0, which the
+        phase vocoder ignores. */
+    void setSpeed (double speed);
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+private:
+    void releasePhaseVocoder();
+    void processPiece (const juce::AudioSourceChannelInfo& piece, int channels, double s);
+
+    juce::OptionalScopedPointer<juce::AudioSource> input;
+    juce::AudioBuffer<float> buffer;
+    double stretch = 1.0;
+    double maxSpeed;
+    int numChannels;
+    juce::SpinLock stretchLock;
+    orvel_pv_state_s* pv = nullptr;
+    std::array<float*, maxChannels> outPtrs {};
+    int blockLimit = 0; // the block length announced to prepareToPlay
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalingAudioSource)
+};
