@@ -1,0 +1,27 @@
+// The sound the comparison streams: a WAV file, or a music-like signal made on the spot.
+#ifndef ORVEL_COMPARE_AUDIO_INPUT_H
+#define ORVEL_COMPARE_AUDIO_INPUT_H
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct StereoAudio {
+    int rate = 44100;
+    std::array<std::vector<float>, 2> channels;  // left, right; mono files are doubled
+
+    std::size_t frames() const { return channels[0].size(); }
+};
+
+// Chords, a bass line, a vibrato melody, drums and cymbal noise, panned across the stereo
+// field: steady partials, glides and transients, which is what time-stretchers find hard.
+StereoAudio synthesiseMusic(double seconds, int rate);
+
+// Reads 16-, 24- or 32-bit integer or 32-bit float PCM WAV; false with a reason otherwise.
+bool readWav(const std::string& path, StereoAudio& audio, std::string& error);
+
+// Keeps at most the first `seconds` of the sound.
+void keepExcerpt(StereoAudio& audio, double seconds);
+
+#endif

@@ -1,0 +1,249 @@
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+std::string format(const char* f, double a)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, f, a);
+    return text;
+}
+
+std::string formatStretch(double s) { return format("%g", s); }
+
+// Median over the repetitions of the engine's cost divided by the peer's in the same one:
+// the two ran back to back, so a machine slowing down for a minute cancels out.
+double costRatio(const Results& r, std::size_t peer, std::size_t s)
+{
+    const Measurement& own = r.at[0][s];
+    const Measurement& other = r.at[peer][s];
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < own.msPerOutputSecond.size(); ++k)
+        ratios.push_back(own.msPerOutputSecond[k] / other.msPerOutputSecond[k]);
+    return median(ratios);
+}
+
+double floorRatio(const Results& r, std::size_t s)
+{
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < r.fftFloorMs.size(); ++k)
+        ratios.push_back(r.at[0][s].msPerOutputSecond[k] / r.fftFloorMs[k]);
+    return median(ratios);
+}
+
+int engineIndex(const Results& r, Engine e)
+{
+    for (std::size_t i = 0; i < r.engines.size(); ++i)
+        if (r.engines[i].engine == e)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool inCostRange(double s) { return s >= 0.5 && s <= 2.0; }
+
+std::string header(const Results& r, const std::string& first, const std::vector<std::string>& extra)
+{
+    std::ostringstream o;
+    o << "| " << first << " |";
+    for (const EngineInfo& e : r.engines)
+        o << ' ' << e.name << " |";
+    for (const std::string& x : extra)
+        o << ' ' << x << " |";
+    o << "\n|---|";
+    for (std::size_t i = 0; i < r.engines.size() + extra.size(); ++i)
+        o << "---:|";
+    o << '\n';
+    return o.str();
+}
+
+// A cost bound on the phase vocoder at every stretch from 0.5 to 2: cost ratio at most `bound`.
+std::string costTarget(const Results& r, const std::string& what, double bound,
+                       double (*ratio)(const Results&, std::size_t, std::size_t), int peer)
+{
+    std::ostringstream o;
+    if (peer < 0)
+        return "- not measured: " + what + " (peer not built in)\n";
+    double worst = 0.0, worstAt = 0.0;
+    for (std::size_t s = 0; s < r.stretches.size(); ++s) {
+        if (!inCostRange(r.stretches[s]))
+            continue;
+        const double x = ratio(r, static_cast<std::size_t>(peer), s);
+        if (x > worst) {
+            worst = x;
+            worstAt = r.stretches[s];
+        }
+    }
+    o << (worst <= bound ? "- **holds**: " : "- **missed**: ") << what << " — largest ratio "
+      << format("%.3f", worst) << " (bound " << format("%.3g", bound) << ") at stretch "
+      << formatStretch(worstAt) << '\n';
+    return o.str();
+}
+
+double peerRatio(const Results& r, std::size_t peer, std::size_t s) { return costRatio(r, peer, s); }
+double ownFloorRatio(const Results& r, std::size_t, std::size_t s) { return floorRatio(r, s); }
+
+}  // namespace
+
+std::string markdownReport(const Results& r)
+{
+    std::ostringstream o;
+    const std::size_t E = r.engines.size();
+    o << "# The phase vocoder compared with its peers\n\n"
+      << "Input: " << r.source << ", " << format("%.1f", r.seconds) << " s at " << r.rate
+      << " Hz, two channels, blocks of " << kBlockLength << " output samples, one thread. "
+      << r.repetitions << " interleaved repetitions; CPU time is the thread's own clock.\n\n";
+
+    o << "## CPU time per second of output (ms: median [min – max])\n\n"
+      << header(r, "stretch", {"FFT floor"});
+    for (std::size_t s = 0; s < r.stretches.size(); ++s) {
+        o << "| " << formatStretch(r.stretches[s]) << " |";
+        for (std::size_t e = 0; e < E; ++e) {
+            const auto& v = r.at[e][s].msPerOutputSecond;
+            o << ' ' << format("%.2f", median(v)) << " [" << format("%.2f", minimum(v)) << " – "
+              << format("%.2f", maximum(v)) << "] |";
+        }
+        o << ' ' << format("%.2f", median(r.fftFloorMs)) << " |\n";
+    }
+
+    o << "\n## The phase vocoder's cost divided by each peer's and by its FFT floor "
+         "(median of the per-repetition ratios)\n\n| stretch |";
+    for (std::size_t e = 1; e < E; ++e)
+        o << " ÷ " << r.engines[e].shortName << " |";
+    o << " ÷ FFT floor |\n|---|";
+    for (std::size_t e = 0; e < E; ++e)
+        o << "---:|";
+    o << '\n';
+    for (std::size_t s = 0; s < r.stretches.size(); ++s) {
+        o << "| " << formatStretch(r.stretches[s]) << " |";
+        for (std::size_t e = 1; e < E; ++e)
+            o << ' ' << format("%.3f", costRatio(r, e, s)) << " |";
+        o << ' ' << format("%.2f", floorRatio(r, s)) << " |\n";
+    }
+
+    o << "\n## Worst single block (ms of CPU, worst of all repetitions; share of the "
+      << format("%.2f", r.deadlineMs()) << " ms deadline)\n\n"
+      << header(r, "stretch", {});
+    for (std::size_t s = 0; s < r.stretches.size(); ++s) {
+        o << "| " << formatStretch(r.stretches[s]) << " |";
+        for (std::size_t e = 0; e < E; ++e) {
+            const double w = maximum(r.at[e][s].worstBlockMs);
+            o << ' ' << format("%.3f", w) << " (" << format("%.1f", 100.0 * w / r.deadlineMs())
+              << " %) |";
+        }
+        o << '\n';
+    }
+
+    o << "\n## Spectral convergence (dB, lower is closer; in brackets the output position of "
+         "input sample 0)\n\n"
+      << header(r, "stretch", {});
+    for (std::size_t s = 0; s < r.stretches.size(); ++s) {
+        o << "| " << formatStretch(r.stretches[s]) << " |";
+        for (std::size_t e = 0; e < E; ++e)
+            o << ' ' << format("%.2f", r.at[e][s].convergenceDb) << " [" << r.at[e][s].alignment
+              << "] |";
+        o << '\n';
+    }
+
+    o << "\n## Targets\n\n";
+    o << costTarget(r, "at most half of Rubber Band R2 per output second, stretches 0.5 – 2", 0.5,
+                    peerRatio, engineIndex(r, Engine::rubberbandR2));
+    o << costTarget(r, "at most a tenth of Rubber Band R3 per output second, stretches 0.5 – 2", 0.1,
+                    peerRatio, engineIndex(r, Engine::rubberbandR3));
+    o << costTarget(r, "at most twice its own FFT floor, stretches 0.5 – 2", 2.0, ownFloorRatio, 0);
+
+    double worstShare = 0.0, worstAt = 0.0;
+    for (std::size_t s = 0; s < r.stretches.size(); ++s) {
+        const double share = maximum(r.at[0][s].worstBlockMs) / r.deadlineMs();
+        if (share > worstShare) {
+            worstShare = share;
+            worstAt = r.stretches[s];
+        }
+    }
+    o << (worstShare < 0.1 ? "- **holds**: " : "- **missed**: ")
+      << "worst block below 10 % of its deadline — largest " << format("%.1f", 100.0 * worstShare)
+      << " % at stretch " << formatStretch(worstAt) << '\n';
+
+    for (double target : {0.8, 1.25, 2.0}) {
+        std::size_t s = 0;
+        while (s < r.stretches.size() && r.stretches[s] != target)
+            ++s;
+        if (s == r.stretches.size() || E < 2)
+            continue;
+        // The peer closest to the input is the one to beat.
+        std::size_t best = 1;
+        for (std::size_t e = 2; e < E; ++e)
+            if (r.at[e][s].convergenceDb < r.at[best][s].convergenceDb)
+                best = e;
+        const bool better = r.at[0][s].convergenceDb < r.at[best][s].convergenceDb;
+        o << (better ? "- **holds**: " : "- **missed**: ")
+          << "spectral convergence lower than every peer's at stretch " << formatStretch(target)
+          << " — " << format("%.2f", r.at[0][s].convergenceDb) << " dB against "
+          << format("%.2f", r.at[best][s].convergenceDb) << " dB of the closest peer ("
+          << r.engines[best].shortName << ")\n";
+    }
+    return o.str();
+}
+
+void writePlot(const Results& r, const std::string& dataPath, const std::string& scriptPath,
+               const std::string& pngPath)
+{
+    const std::size_t E = r.engines.size();
+    std::ofstream data(dataPath);
+    data << "# stretch";
+    for (const EngineInfo& e : r.engines)
+        data << " cost_" << e.shortName << " min_" << e.shortName << " max_" << e.shortName;
+    data << " fft_floor";
+    for (const EngineInfo& e : r.engines)
+        data << " sc_" << e.shortName;
+    data << '\n';
+    for (std::size_t s = 0; s < r.stretches.size(); ++s) {
+        data << r.stretches[s];
+        for (std::size_t e = 0; e < E; ++e) {
+            const auto& v = r.at[e][s].msPerOutputSecond;
+            data << ' ' << median(v) << ' ' << minimum(v) << ' ' << maximum(v);
+        }
+        data << ' ' << median(r.fftFloorMs);
+        for (std::size_t e = 0; e < E; ++e)
+            data << ' ' << r.at[e][s].convergenceDb;
+        data << '\n';
+    }
+
+    std::ofstream gp(scriptPath);
+    gp << "set terminal pngcairo size 1200,520 font 'sans,10'\n"
+       << "set output '" << pngPath << "'\n"
+       << "set multiplot layout 1,2 title 'Phase vocoder and peers, " << r.repetitions
+       << " interleaved repetitions'\n"
+       << "set logscale x 2\nset xtics (0.5, 0.8, 1, 1.25, 2, 4)\nset xlabel 'stretch'\n"
+       << "set grid\nset key top left\n"
+       << "set logscale y\nset ylabel 'CPU ms per output second (median, min–max)'\n"
+       << "plot ";
+    for (std::size_t e = 0; e < E; ++e) {
+        const std::size_t c = 2 + 3 * e;
+        gp << "'" << dataPath << "' using 1:" << c << ":" << c + 1 << ":" << c + 2
+           << " with yerrorlines lw 2 title '" << r.engines[e].name << "', ";
+    }
+    gp << "'" << dataPath << "' using 1:" << 2 + 3 * E
+       << " with lines dt 2 lc rgb 'black' title 'FFT floor'\n"
+       << "unset logscale y\nset ylabel 'spectral convergence, dB (lower is closer)'\nset key top right\n"
+       << "plot ";
+    for (std::size_t e = 0; e < E; ++e)
+        gp << (e ? ", " : "") << "'" << dataPath << "' using 1:" << 3 + 3 * E + e
+           << " with linespoints lw 2 title '" << r.engines[e].name << "'";
+    gp << "\nunset multiplot\n";
+}
