@@ -2,6 +2,7 @@
 // test itself, through its read-ahead thread and rate conversion. The test
 // stands in for the audio device and pulls blocks as a device callback would.
 #include "FileAudioSource.h"
+#include "app_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -52,26 +53,10 @@ double amplitudeAt (const juce::AudioBuffer<float>& b, int channel, int start, d
     return 2.0 * std::abs (sum) / windowSum;
 }
 
-bool writeWithJuce (juce::AudioFormat& format, const juce::File& file,
-                    const juce::AudioBuffer<float>& samples, double rate, int bits, int quality = 0)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), rate, (unsigned int) samples.getNumChannels(), bits, {}, quality));
-    if (writer == nullptr)
-        return false;
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
-}
-
 bool writeMp3 (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
 {
     const auto wav = file.withFileExtension ("source.wav");
-    juce::WavAudioFormat wavFormat;
-    if (! writeWithJuce (wavFormat, wav, samples, rate, 16))
+    if (! apptest::writeAudioFile (wav, samples, rate))
         return false;
     juce::ChildProcess lame;
     if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "256",
@@ -151,26 +136,20 @@ constexpr int fileLength = 8820;
 TEST_F (FileAudioSourceTest, PlaysTheSamplesOfEveryFormat)
 {
     const auto samples = tones (2, fileLength, deviceRate);
-    juce::WavAudioFormat wav;
-    juce::AiffAudioFormat aiff;
-    juce::FlacAudioFormat flac;
-    juce::OggVorbisAudioFormat ogg;
 
-    struct Case { const char* name; std::function<bool (const juce::File&)> write; bool lossless; };
+    // JUCE writes the formats it can write; MP3 comes from the lame encoder.
+    struct Case { const char* name; bool lossless; };
     const Case cases[] = {
-        { "tones.wav",  [&] (auto& f) { return writeWithJuce (wav,  f, samples, deviceRate, 24); }, true },
-        { "tones.aiff", [&] (auto& f) { return writeWithJuce (aiff, f, samples, deviceRate, 24); }, true },
-        { "tones.flac", [&] (auto& f) { return writeWithJuce (flac, f, samples, deviceRate, 24); }, true },
-        { "tones.ogg",  [&] (auto& f) { return writeWithJuce (ogg,  f, samples, deviceRate, 16,
-                                                              ogg.getQualityOptions().size() - 1); }, false },
-        { "tones.mp3",  [&] (auto& f) { return writeMp3 (f, samples, deviceRate); }, false },
+        { "tones.wav", true }, { "tones.aiff", true }, { "tones.flac", true },
+        { "tones.ogg", false }, { "tones.mp3", false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto f = file (c.name);
-        ASSERT_TRUE (c.write (f));
+        ASSERT_TRUE (f.hasFileExtension ("mp3") ? writeMp3 (f, samples, deviceRate)
+                                                : apptest::writeAudioFile (f, samples, deviceRate, c.lossless ? 24 : 16));
         ASSERT_TRUE (source.loadFile (f));
         EXPECT_EQ (source.currentFile, f);
         source.start();
@@ -198,9 +177,8 @@ TEST_F (FileAudioSourceTest, PlaysTheSamplesOfEveryFormat)
 
 TEST_F (FileAudioSourceTest, EndOfFileStopsTheTransportAndBroadcasts)
 {
-    juce::WavAudioFormat wav;
     const auto f = file ("short.wav");
-    ASSERT_TRUE (writeWithJuce (wav, f, tones (2, 2000, deviceRate), deviceRate, 16));
+    ASSERT_TRUE (apptest::writeAudioFile (f, tones (2, 2000, deviceRate), deviceRate, 16));
     ASSERT_TRUE (source.loadFile (f));
     ChangeCounter listener (source);
     source.start();
@@ -226,9 +204,8 @@ TEST_F (FileAudioSourceTest, AFileAtAnotherRateKeepsItsPitch)
 {
     constexpr double fileRate = 48000.0;
     const double tone = binFrequency (93); // about 1001 Hz
-    juce::WavAudioFormat wav;
     const auto f = file ("rate48000.wav");
-    ASSERT_TRUE (writeWithJuce (wav, f, tones (2, 9600, fileRate, [&] (int) { return tone; }), fileRate, 24));
+    ASSERT_TRUE (apptest::writeAudioFile (f, tones (2, 9600, fileRate, [&] (int) { return tone; }), fileRate, 24));
     ASSERT_TRUE (source.loadFile (f));
     EXPECT_EQ (source.getTotalLength(), 8820); // 0.2 s at the device rate
 
@@ -245,9 +222,8 @@ TEST_F (FileAudioSourceTest, AFileAtAnotherRateKeepsItsPitch)
 TEST_F (FileAudioSourceTest, AFileWithSixChannelsPlaysItsFirstTwo)
 {
     const auto samples = tones (6, fileLength, deviceRate);
-    juce::WavAudioFormat wav;
     const auto f = file ("six.wav");
-    ASSERT_TRUE (writeWithJuce (wav, f, samples, deviceRate, 24));
+    ASSERT_TRUE (apptest::writeAudioFile (f, samples, deviceRate, 24));
     ASSERT_TRUE (source.loadFile (f));
     source.start();
     const auto out = render (fileLength);
@@ -259,9 +235,8 @@ TEST_F (FileAudioSourceTest, AFileWithSixChannelsPlaysItsFirstTwo)
 TEST_F (FileAudioSourceTest, AFileThatCannotBeOpenedLeavesTheCurrentOnePlaying)
 {
     const auto samples = tones (2, fileLength, deviceRate);
-    juce::WavAudioFormat wav;
     const auto good = file ("good.wav");
-    ASSERT_TRUE (writeWithJuce (wav, good, samples, deviceRate, 24));
+    ASSERT_TRUE (apptest::writeAudioFile (good, samples, deviceRate, 24));
 
     const auto text = file ("text.wav");
     ASSERT_TRUE (text.replaceWithText ("this is no audio"));

@@ -109,8 +109,8 @@ TEST (ScalingAudioSourceTest, InputRequestsFollowTheSpeed)
         SCOPED_TRACE (testing::Message() << "speed " << c.speed << ", blocks of " << c.block);
         RecordingSource input (testSignal (44100));
         ScalingAudioSource source (&input, false, 2, 10.0);
-        source.setSpeed (c.speed);
         source.prepareToPlay (announced, rate);
+        source.setSpeed (c.speed);
 
         constexpr int blocks = 100;
         render (source, blocks * c.block, c.block, 2);
