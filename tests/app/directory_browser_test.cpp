@@ -64,6 +64,18 @@ protected:
 
     juce::String playing() const { return main.fileSource->currentFile.getFileName(); }
 
+    // Renders a few blocks between deliveries of messages, in place of the
+    // device, until the condition holds.
+    bool renderUntil (const std::function<bool()>& condition)
+    {
+        return runMessagesUntil ([&] {
+            for (int i = 0; i < 8; ++i)
+                main.render();
+
+            return condition();
+        });
+    }
+
     void click (juce::Button& button)
     {
         button.triggerClick();
@@ -155,6 +167,11 @@ TEST_F (DirectoryBrowserTest, StepsNothingWhenThePlayingFileIsNotListed)
         EXPECT_EQ (playing(), "c.wav");
     }
 
+    // Its end does not advance either.
+    ASSERT_TRUE (renderUntil ([&] { return ! main.fileSource->isPlaying(); }));
+    runMessagesFor (50);
+    EXPECT_EQ (playing(), "c.wav");
+
     // Back in its directory, but the file is gone and the list rescanned.
     browseTo (root);
     ASSERT_TRUE (root.getChildFile ("c.wav").deleteFile());
@@ -172,17 +189,6 @@ TEST_F (DirectoryBrowserTest, StepsNothingWhenThePlayingFileIsNotListed)
 TEST_F (DirectoryBrowserTest, AFileThatEndsIsFollowedByTheNextAndTheLastEndsPlayback)
 {
     ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
-
-    // Renders a few blocks between deliveries of messages until the
-    // condition holds, in place of the device.
-    const auto renderUntil = [this] (const std::function<bool()>& condition) {
-        return runMessagesUntil ([&] {
-            for (int i = 0; i < 8; ++i)
-                main.render();
-
-            return condition();
-        });
-    };
 
     ASSERT_TRUE (renderUntil ([&] { return playing() == "c.wav"; }));
     EXPECT_TRUE (main.fileSource->isPlaying());
