@@ -203,7 +203,7 @@ TEST(PhaseVocoder, AtStretchOneOutputIsTheInputDelayedBy5120Samples)
             const float expected = n < 5120 ? 0.0f : realSounding(n - 5120, c);
             worst = std::max(worst, double(std::abs(y[n] - expected)));
         }
-        EXPECT_LT(worst, 1e-4) << "channel " << c;
+        EXPECT_LT(worst, 1e-5) << "channel " << c;
     }
 }
 
@@ -256,7 +256,7 @@ TEST(PhaseVocoder, SteadyToneStretchedByTwoKeepsItsFrequencyAndLastsTwiceAsLong)
         quietest = std::min(quietest, rms);
         loudest = std::max(loudest, rms);
     }
-    EXPECT_GT(quietest, 0.9 * loudest);
+    EXPECT_GT(quietest, 0.95 * loudest);
 }
 
 // A long run of blocks of random lengths, with the stretch jumping anywhere in [0.1, 10]
