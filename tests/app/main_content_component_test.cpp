@@ -179,6 +179,112 @@ TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFile)
     }
 }
 
+/** The top-level window with this title, or null. */
+juce::TopLevelWindow* findWindow (const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->getName() == title)
+            return window;
+
+    return nullptr;
+}
+
+template <typename Wanted>
+Wanted* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* wanted = dynamic_cast<Wanted*> (child))
+            return wanted;
+
+        if (auto* wanted = findChild<Wanted> (*child))
+            return wanted;
+    }
+
+    return nullptr;
+}
+
+/** Acts on a window as soon as it shows, from inside whatever message loop
+    runs then (a modal chooser runs one of its own). */
+class WhenWindowShows : private juce::Timer
+{
+public:
+    WhenWindowShows (juce::String titleToWaitFor, std::function<void (juce::TopLevelWindow&)> actionToRun)
+        : title (std::move (titleToWaitFor)), action (std::move (actionToRun))
+    {
+        startTimer (20);
+    }
+
+    ~WhenWindowShows() override { stopTimer(); }
+
+    bool done = false;
+
+private:
+    void timerCallback() override
+    {
+        if (auto* window = findWindow (title))
+        {
+            stopTimer();
+            done = true;
+            action (*window);
+        }
+    }
+
+    juce::String title;
+    std::function<void (juce::TopLevelWindow&)> action;
+};
+
+TEST_F (MainContentComponentTest, LoadButtonPlaysTheFileChosenInTheChooserAndNothingWhenCancelled)
+{
+    const auto file = home.directory().getChildFile ("chosen.aiff");
+    ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, 44100, 441.0, 44100.0), 44100.0));
+
+    struct Case { const char* name; int result; bool loaded; };
+    const Case cases[] = { { "", 0, false }, { "chosen.aiff", 1, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.result == 0 ? "cancelled" : "chosen");
+
+        WhenWindowShows chooser ("Choose audio file", [&c] (juce::TopLevelWindow& window)
+        {
+            // The chooser starts in the home directory and lists every file.
+            if (auto* browser = findChild<juce::FileBrowserComponent> (window))
+            {
+                EXPECT_EQ (browser->getRoot(), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+                browser->setFileName (c.name);
+            }
+            else
+                ADD_FAILURE() << "the chooser has no file browser";
+
+            window.exitModalState (c.result);
+        });
+
+        component.loadButton.triggerClick();
+        ASSERT_TRUE (apptest::runMessagesUntil ([&] { return chooser.done && findWindow ("Choose audio file") == nullptr; }));
+
+        EXPECT_EQ (component.playButton.getToggleState(), c.loaded);
+        EXPECT_EQ (component.fileSource->currentFile == file, c.loaded);
+    }
+}
+
+TEST_F (MainContentComponentTest, DeviceButtonOpensTheAudioSettingsThatEscapeCloses)
+{
+    component.deviceButton.triggerClick();
+    ASSERT_TRUE (apptest::runMessagesUntil ([] { return findWindow ("Audio Settings") != nullptr; }));
+
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (findWindow ("Audio Settings"));
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_NE (findChild<juce::AudioDeviceSelectorComponent> (*dialog), nullptr);
+    EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour::fromRGB (240, 240, 240));
+    EXPECT_FALSE (dialog->isResizable());
+    EXPECT_TRUE (dialog->isCurrentlyModal());
+
+    // As the key reaches the dialog when nothing inside it takes it.
+    static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (apptest::runMessagesUntil ([] { return findWindow ("Audio Settings") == nullptr; }));
+}
+
 /** Renders what the device would get from the component, in device blocks. */
 juce::AudioBuffer<float> render (MainContentComponent& component, int length, int blockSize)
 {
