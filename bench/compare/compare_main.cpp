@@ -1,11 +1,14 @@
 // Streams one sound through the phase vocoder and its peers at six stretches, interleaved,
 // and reports cost, worst block, the FFT floor and the spectral convergence of each.
 //
-//   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [file.wav]
+//   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH] [file.wav]
 //
 // Without a file a music-like signal is synthesised. With --out the Markdown report, the plot
-// data and a gnuplot script are written to DIR as well.
+// data and a gnuplot script are written to DIR as well. --profile streams the phase vocoder
+// alone, once, at one stretch: a deterministic run to watch under a profiler, ending with a
+// digest of the output that shows whether an optimisation changed any result bit.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,11 +34,13 @@ struct Options {
     int repetitions = 5;
     std::string outDir;
     std::string file;
+    double profileStretch = 0.0;  // 0: the full comparison
 };
 
 void usage()
 {
-    std::cerr << "usage: orvel_compare [--seconds S] [--repetitions N] [--out DIR] [file.wav]\n";
+    std::cerr << "usage: orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH]"
+                 " [file.wav]\n";
     std::exit(2);
 }
 
@@ -44,12 +49,15 @@ Options parse(int argc, char** argv)
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--seconds" || a == "--repetitions" || a == "--out") && i + 1 < argc) {
+        if ((a == "--seconds" || a == "--repetitions" || a == "--out" || a == "--profile") &&
+            i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "--seconds")
                 o.seconds = std::atof(v.c_str());
             else if (a == "--repetitions")
                 o.repetitions = std::atoi(v.c_str());
+            else if (a == "--profile")
+                o.profileStretch = std::atof(v.c_str());
             else
                 o.outDir = v;
         } else if (!a.empty() && a[0] != '-' && o.file.empty()) {
@@ -58,7 +66,8 @@ Options parse(int argc, char** argv)
             usage();
         }
     }
-    if (!(o.seconds > 1.0) || o.repetitions < 1)
+    const bool profileValid = o.profileStretch == 0.0 || (o.profileStretch >= 0.1 && o.profileStretch <= 10.0);
+    if (!(o.seconds > 1.0) || o.repetitions < 1 || !profileValid)
         usage();
     return o;
 }
@@ -104,6 +113,18 @@ RunFigures stream(Engine engine, double stretch, const StereoAudio& audio, const
     return f;
 }
 
+// FNV-1a over the bytes of both channels.
+std::uint64_t digest(const Channels& x)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const auto& c : x) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(c.data());
+        for (std::size_t i = 0; i < c.size() * sizeof(float); ++i)
+            h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
 bool writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream f(path);
@@ -140,6 +161,16 @@ int main(int argc, char** argv)
     Channels padded = audio.channels;
     for (auto& c : padded)
         c.resize(c.size() + 4 * kOutputTail + 65536, 0.0f);
+
+    if (options.profileStretch > 0.0) {
+        Channels output;
+        const RunFigures f = stream(Engine::orvel, options.profileStretch, audio, padded, &output);
+        std::printf("phase vocoder at stretch %g: %.2f ms per output second, worst block %.3f ms, "
+                    "output digest %016llx\n",
+                    options.profileStretch, f.msPerOutputSecond, f.worstBlockMs,
+                    static_cast<unsigned long long>(digest(output)));
+        return 0;
+    }
 
     Results r;
     r.source = source;
