@@ -59,7 +59,7 @@ int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s*
 }
 
 /* outLen / S + out_in_offset, rounded half away from zero, within 0 ... INT_MAX. */
-int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen)
+int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen) ORVEL_NONBLOCKING
 {
     double request;
 
@@ -77,7 +77,7 @@ int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen)
 }
 
 int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, int chanNo, int outLen,
-                       float* const out[], double stretch)
+                       float* const out[], double stretch) ORVEL_NONBLOCKING
 {
     ORVEL_CHECK_NULL(p, "p");
     ORVEL_CHECK_NULL(in, "in");

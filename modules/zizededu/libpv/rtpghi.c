@@ -80,7 +80,7 @@ out_of_memory:
 }
 
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
-                                 const float* fgrad, const float* phasePrev, float* phaseOut)
+                                 const float* fgrad, const float* phasePrev, float* phaseOut) ORVEL_NONBLOCKING
 {
     int M2, m, i, remaining;
     float max, thr;
@@ -252,7 +252,7 @@ static void frequency_derivative(const float* phi, int M2, double stretch, float
 }
 
 int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
-                           orvel_complex_s* cout)
+                           orvel_complex_s* cout) ORVEL_NONBLOCKING
 {
     int M2, w, m, hc, hp, status;
     double S;

@@ -149,7 +149,7 @@ int orvel_analysis_fifo_init_s(int fifoLen, int procDelay, int winLen, int hop, 
 }
 
 int orvel_analysis_fifo_write_s(orvel_analysis_fifo_state_s* p, const float* const buf[], int bufLen,
-                                int W)
+                                int W) ORVEL_NONBLOCKING
 {
     int n, c, w;
 
@@ -177,7 +177,7 @@ int orvel_analysis_fifo_write_s(orvel_analysis_fifo_state_s* p, const float* con
     return n;
 }
 
-int orvel_analysis_fifo_read_s(orvel_analysis_fifo_state_s* p, float* buf)
+int orvel_analysis_fifo_read_s(orvel_analysis_fifo_state_s* p, float* buf) ORVEL_NONBLOCKING
 {
     int available, c;
 
@@ -251,7 +251,7 @@ int orvel_synthesis_fifo_init_s(int fifoLen, int winLen, int hop, int numChans,
     return ORVEL_OK;
 }
 
-int orvel_synthesis_fifo_write_s(orvel_synthesis_fifo_state_s* p, const float* buf)
+int orvel_synthesis_fifo_write_s(orvel_synthesis_fifo_state_s* p, const float* buf) ORVEL_NONBLOCKING
 {
     int room, c;
 
@@ -271,7 +271,7 @@ int orvel_synthesis_fifo_write_s(orvel_synthesis_fifo_state_s* p, const float* b
     return p->winLen;
 }
 
-int orvel_synthesis_fifo_read_s(orvel_synthesis_fifo_state_s* p, int bufLen, int W, float* const buf[])
+int orvel_synthesis_fifo_read_s(orvel_synthesis_fifo_state_s* p, int bufLen, int W, float* const buf[]) ORVEL_NONBLOCKING
 {
     int n, c, w;
 

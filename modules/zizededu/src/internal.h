@@ -4,6 +4,18 @@
 
 #include "status.h"
 
+/* Marks the functions that run on the audio thread. Clang checks them under
+ * RealtimeSanitizer (-fsanitize=realtime): any allocation, lock or system call inside one,
+ * or in anything it calls, stops the program with a report. Other compilers see nothing. */
+#if defined(__has_attribute)
+#if __has_attribute(nonblocking)
+#define ORVEL_NONBLOCKING __attribute__((nonblocking))
+#endif
+#endif
+#ifndef ORVEL_NONBLOCKING
+#define ORVEL_NONBLOCKING
+#endif
+
 /* Reports a failed check with the caller's file, line and function name. */
 #define ORVEL_REPORT(code, ...) orvel_report_error((code), __FILE__, __LINE__, __func__, __VA_ARGS__)
 

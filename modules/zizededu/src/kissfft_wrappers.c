@@ -84,7 +84,7 @@ int orvel_fftreal_init_common_s(int L, int W, void* in, void* out, int inverse,
 }
 
 int orvel_fftreal_execute_newarray_s(const orvel_fftreal_plan_s* p, const float* in,
-                                     orvel_complex_s* out)
+                                     orvel_complex_s* out) ORVEL_NONBLOCKING
 {
     size_t M2;
     int w;
@@ -111,7 +111,7 @@ int orvel_fftreal_execute_newarray_s(const orvel_fftreal_plan_s* p, const float*
 }
 
 int orvel_ifftreal_execute_newarray_s(const orvel_fftreal_plan_s* p, const orvel_complex_s* in,
-                                      float* out)
+                                      float* out) ORVEL_NONBLOCKING
 {
     size_t M2;
     int w;

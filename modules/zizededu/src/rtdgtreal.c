@@ -80,7 +80,7 @@ int orvel_rtdgtreal_commoninit_s(const float* g, int gl, int M, int direction,
     return ORVEL_OK;
 }
 
-int orvel_rtdgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* f, int W, void* c)
+int orvel_rtdgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* f, int W, void* c) ORVEL_NONBLOCKING
 {
     const float* frames = (const float*)f;
     orvel_complex_s* coefs = (orvel_complex_s*)c;
@@ -121,7 +121,7 @@ int orvel_rtdgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* f, in
     return ORVEL_OK;
 }
 
-int orvel_rtidgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* c, int W, void* f)
+int orvel_rtidgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* c, int W, void* f) ORVEL_NONBLOCKING
 {
     const orvel_complex_s* coefs = (const orvel_complex_s*)c;
     float* frames = (float*)f;

@@ -173,7 +173,7 @@ static void zero_tail(float* const out[], int n, int from, int to)
 
 int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p,
                                             const float* const in[], int inLen, int chanNo,
-                                            int outLen, float* const out[])
+                                            int outLen, float* const out[]) ORVEL_NONBLOCKING
 {
     orvel_rtdgtreal_processor_callback* callback;
     int accepted, delivered, w;
