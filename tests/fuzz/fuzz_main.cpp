@@ -126,7 +126,7 @@ double pickDouble(FuzzedDataProvider& in, double lo, double hi)
     }
 }
 
-void fillSamples(FuzzedDataProvider& in, float* data, std::size_t count)
+bool fillSamples(FuzzedDataProvider& in, float* data, std::size_t count)
 {
     const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();
     const int oddities = in.ConsumeIntegralInRange<int>(0, 3);
@@ -146,6 +146,7 @@ void fillSamples(FuzzedDataProvider& in, float* data, std::size_t count)
         default: data[at] = std::numeric_limits<float>::denorm_min(); break;
         }
     }
+    return oddities == 0 || count == 0;
 }
 
 Registrar::Registrar(const char* name, Group group) { groups().push_back({name, group}); }

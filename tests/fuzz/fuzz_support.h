@@ -29,8 +29,9 @@ int pickInt(FuzzedDataProvider& in, int lo, int hi);
 // A double that is usually in [lo, hi] but now and then 0, a negative value, NaN, an
 // infinity, a subnormal or a huge value.
 double pickDouble(FuzzedDataProvider& in, double lo, double hi);
-// Samples for a buffer: random values, with NaN, infinities and huge values mixed in.
-void fillSamples(FuzzedDataProvider& in, float* data, std::size_t count);
+// Samples for a buffer: random values in [-1, 1], now and then with NaN, infinities and
+// huge values mixed in; true when none was.
+bool fillSamples(FuzzedDataProvider& in, float* data, std::size_t count);
 
 // Buffers are sized for the lengths asked for; lengths the library should refuse get a
 // buffer of one element so that a refusal that reads anyway shows as an overrun.
