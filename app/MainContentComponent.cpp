@@ -32,8 +32,8 @@ MainContentComponent::MainContentComponent()
     fileSource->addChangeListener (this);
 
     preResampler = std::make_unique<juce::ResamplingAudioSource> (fileSource.get(), false, 2);
-    // Pending: the scaling source between the resamplers.
-    postResampler = std::make_unique<juce::ResamplingAudioSource> (preResampler.get(), false, 2);
+    scalingSource = std::make_unique<ScalingAudioSource> (preResampler.get(), false, 2, 10.0);
+    postResampler = std::make_unique<juce::ResamplingAudioSource> (scalingSource.get(), false, 2);
 
     directoryList = std::make_unique<juce::DirectoryContentsList> (audioFileFilter.get(), dirMonThread);
 

@@ -6,6 +6,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "FileAudioSource.h"
+#include "ScalingAudioSource.h"
 #include "ScalingSlider.h"
 
 /** The whole user interface and the audio callback target of the player.
@@ -108,11 +109,10 @@ protected:
 
     // The playback chain, from the file outwards to the device; declared
     // before everything else so that it is destroyed last, and in this order
-    // so that each stage goes before the one it reads from. (Pending: the
-    // scaling source between the two resamplers.)
+    // so that each stage goes before the one it reads from.
     std::unique_ptr<FileAudioSource> fileSource;
     std::unique_ptr<juce::ResamplingAudioSource> preResampler;
-    // std::unique_ptr<ScalingAudioSource> scalingSource;
+    std::unique_ptr<ScalingAudioSource> scalingSource;
     std::unique_ptr<juce::ResamplingAudioSource> postResampler;
 
     ScalingSlider scaleSlider;

@@ -48,7 +48,7 @@ void MainContentComponent::applyScaling()
 
     preResampler->setResamplingRatio (preRatio);
     postResampler->setResamplingRatio (postRatio);
-    juce::ignoreUnused (speed); // goes to the scaling source once it joins the chain
+    scalingSource->setSpeed (speed);
 }
 
 bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)

@@ -301,7 +301,7 @@ TEST_F (MainContentComponentTest, ChainAtNormalSettingsPlaysTheFileAsItIsAfterTh
 {
     constexpr double rate = 44100.0;
     constexpr int blockSize = 512;
-    constexpr int delay = 0;
+    constexpr int delay = 5120; // the scaling source's start-up delay at speed 1
     constexpr int checked = 4096;
 
     juce::AudioBuffer<float> tones (2, 2 * 44100);
@@ -329,7 +329,7 @@ TEST_F (MainContentComponentTest, ChainAtNormalSettingsPlaysTheFileAsItIsAfterTh
     for (int channel = 0; channel < 2; ++channel)
     {
         for (int n = 0; n < delay; ++n)
-            ASSERT_EQ (out.getSample (channel, n), 0.0f) << "channel " << channel << ", sample " << n;
+            ASSERT_NEAR (out.getSample (channel, n), 0.0f, 1e-6) << "channel " << channel << ", sample " << n;
 
         for (int n = 0; n < checked; ++n)
             ASSERT_NEAR (out.getSample (channel, delay + n), decoded.getSample (channel, n), 1e-4)
