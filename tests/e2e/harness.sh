@@ -90,6 +90,18 @@ wait_for_capture() {
   done
 }
 
+# Waits until the newest quarter second of the capture is the tone of
+# frequency $1 (or silence, for "silence"); $2 bounds the wait in seconds.
+wait_to_hear() {
+  local limit=${2:-60} waited=0
+  until "$E2E_SOUND" hears "$(latest_capture)" "$1"; do
+    [ "$waited" -lt $((limit * 5)) ] || fail "waited in vain to hear $1"
+    [ -z "$player_pid" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early"
+    sleep 0.2
+    waited=$((waited + 1))
+  done
+}
+
 # A virtual screen of its own, with the atoms a window manager would provide.
 start_display() {
   local display_file="$work/display"
@@ -115,18 +127,32 @@ start_player() {
 }
 
 # Mouse actions at a point of the window's content (no window manager, so the
-# content starts at the window's top-left corner).
+# content starts at the window's top-left corner). The server handles the
+# motion and the clicks in order, so no waiting for the motion is needed (and
+# xdotool's waiting stalls when the pointer is already there).
 click_at() {
-  xdotool mousemove --sync $((window_x + $1)) $((window_y + $2)) click 1
+  xdotool mousemove $((window_x + $1)) $((window_y + $2)) click 1
 }
 
 double_click_at() {
-  xdotool mousemove --sync $((window_x + $1)) $((window_y + $2)) click --repeat 2 --delay 100 1
+  xdotool mousemove $((window_x + $1)) $((window_y + $2)) click --repeat 2 --delay 100 1
 }
 
 # The file list starts at (10, 120) of the window, rows 22 pixels high.
 file_row_y() {
   echo $((120 + 22 * $1 + 11))
+}
+
+# Picks item $1 (counted from 1) of the pop-up menu that the last click
+# opened on item $2, with the keyboard as the menu starts on the current item,
+# and waits for the menu to close so that the next click reaches the window.
+choose_menu_item() {
+  "$E2E_X11" window menu 30 >/dev/null || fail "no menu opened"
+  local steps=$(($1 - $2))
+  if [ "$steps" -gt 0 ]; then press_keys Down "$steps"; fi
+  if [ "$steps" -lt 0 ]; then press_keys Up $((-steps)); fi
+  xdotool key Return
+  "$E2E_X11" gone menu 30 || fail "the menu did not close"
 }
 
 press_keys() { # key name, count

@@ -6,6 +6,8 @@
 //       stereo 44100 Hz 16-bit noise, a different sequence on each channel
 //   e2e_sound match <capture.wav> <file.wav>
 //       the capture holds the whole file, sample for sample, after some delay
+//   e2e_sound hears <capture.wav> <frequency>|silence
+//       the last quarter second of the capture is that tone, or silence
 //   e2e_sound tones <capture.wav> <frequency>[@<seconds>] ...
 //       the capture is, apart from silence, exactly this sequence of tones,
 //       each of the given frequency (within 2%) and, where given, duration
@@ -191,6 +193,25 @@ std::vector<Segment> findTones (const e2e::Sound& sound)
     return joined;
 }
 
+int hears (const std::string& capturePath, const std::string& expected)
+{
+    e2e::Sound capture;
+    if (! load (capturePath, capture))
+        return 1;
+    const auto length = (std::size_t) (0.25 * capture.sampleRate);
+    if (capture.frames() < length)
+        return 1;
+
+    const std::size_t start = capture.frames() - length;
+    double energy = 0;
+    for (std::size_t i = start; i < capture.frames(); ++i)
+        energy += (double) capture.at (i, 0) * capture.at (i, 0);
+    const double level = std::sqrt (energy / (double) length);
+    if (expected == "silence")
+        return level < 0.01 ? 0 : 1;
+    return level > 0.1 && sameTone (zeroCrossingFrequency (capture, start, capture.frames()), std::atof (expected.c_str())) ? 0 : 1;
+}
+
 int tones (const std::string& capturePath, const std::vector<std::string>& expected)
 {
     e2e::Sound capture;
@@ -229,9 +250,11 @@ int main (int argc, char** argv)
         return makeNoise (args[1], std::atof (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
     if (args.size() == 3 && args[0] == "match")
         return match (args[1], args[2]);
+    if (args.size() == 3 && args[0] == "hears")
+        return hears (args[1], args[2]);
     if (args.size() >= 2 && args[0] == "tones")
         return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
 
-    std::fprintf (stderr, "usage: e2e_sound tone|noise|match|tones ... (see the source)\n");
+    std::fprintf (stderr, "usage: e2e_sound tone|noise|match|hears|tones ... (see the source)\n");
     return 2;
 }

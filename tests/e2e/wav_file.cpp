@@ -125,8 +125,10 @@ bool readWav (const std::string& path, Sound& sound, std::string& error)
         const unsigned char* header = bytes.data() + pos;
         std::size_t size = get32 (header + 4);
         const std::size_t body = pos + 8;
-        // A capture cut short leaves its sizes unwritten: take what is there.
-        if (body + size > bytes.size())
+        // A capture still being written, or cut short, has no valid sizes yet:
+        // its sample data is whatever follows the header.
+        const bool open = std::memcmp (header, "data", 4) == 0 && size == 0;
+        if (open || body + size > bytes.size())
             size = bytes.size() - body;
 
         if (std::memcmp (header, "fmt ", 4) == 0 && size >= 16)

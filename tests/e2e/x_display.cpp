@@ -7,6 +7,8 @@
 //   e2e_x11 window <title> <seconds>
 //       waits for a mapped top-level window of that title and prints
 //       "<id> <x> <y> <width> <height>"
+//   e2e_x11 gone <title> <seconds>
+//       waits until no window of that title is shown
 //   e2e_x11 close <id>
 //       asks the window to close, as a window manager's close button does
 //   e2e_x11 screenshot <out.png> [<id>]
@@ -53,33 +55,42 @@ std::string titleOf (Display* display, Window window)
     return title;
 }
 
-int findWindow (Display* display, const std::string& title, double seconds)
+// The first mapped top-level window of that title, or 0.
+Window mappedWindow (Display* display, const std::string& title, XWindowAttributes& attributes)
+{
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned count = 0;
+    if (! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i)
+        if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
+            && titleOf (display, children[i]) == title)
+            found = children[i];
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+// Waits until a window of that title is shown (or, with shown false, until
+// none is), polling for at most the given time.
+int waitForWindow (Display* display, const std::string& title, double seconds, bool shown)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds ((long) (seconds * 1000));
     for (;;)
     {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        XWindowAttributes attributes;
+        const Window window = mappedWindow (display, title, attributes);
+        if (shown && window != 0)
         {
-            for (unsigned i = 0; i < count; ++i)
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
-                    && titleOf (display, children[i]) == title)
-                {
-                    std::printf ("%lu %d %d %d %d\n", (unsigned long) children[i], attributes.x, attributes.y,
-                                 attributes.width, attributes.height);
-                    XFree (children);
-                    return 0;
-                }
-            }
-            if (children != nullptr)
-                XFree (children);
+            std::printf ("%lu %d %d %d %d\n", (unsigned long) window, attributes.x, attributes.y, attributes.width,
+                         attributes.height);
+            return 0;
         }
+        if (! shown && window == 0)
+            return 0;
         if (std::chrono::steady_clock::now() > deadline)
-            return fail ("no window titled \"" + title + "\" appeared");
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            return fail ("the window titled \"" + title + (shown ? "\" did not appear" : "\" did not go away"));
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 }
 
@@ -247,15 +258,15 @@ int main (int argc, char** argv)
         XSync (display, False);
         status = 0;
     }
-    else if (args.size() == 3 && args[0] == "window")
-        status = findWindow (display, args[1], std::atof (args[2].c_str()));
+    else if (args.size() == 3 && (args[0] == "window" || args[0] == "gone"))
+        status = waitForWindow (display, args[1], std::atof (args[2].c_str()), args[0] == "window");
     else if (args.size() == 2 && args[0] == "close")
         status = closeWindow (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0));
     else if ((args.size() == 2 || args.size() == 3) && args[0] == "screenshot")
         status = screenshot (display, args[1],
                              args.size() == 3 ? (Window) std::strtoul (args[2].c_str(), nullptr, 0) : DefaultRootWindow (display));
     else
-        std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> | close <id> | screenshot <out.png> [<id>]\n");
+        std::fprintf (stderr, "usage: e2e_x11 protocols | window|gone <title> <seconds> | close <id> | screenshot <out.png> [<id>]\n");
 
     XCloseDisplay (display);
     return status;
