@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "orvel_test_support.h"
@@ -173,6 +174,65 @@ TEST(Rtpghi, SteadyToneStretchedByTwoAdvancesAtItsOwnFrequency)
                     << "frame " << k << " bin " << neighbour;
         }
         lastPeakPhase = static_cast<float>(peakPhase);
+    }
+}
+
+// The analysis, the phase derivatives and the output of one call, recomputed operation by
+// operation in the precision each step is pinned to, must match bit for bit. Three frames
+// at three different hops, so that the current and previous hops differ.
+TEST(Rtpghi, DerivativesAndOutputKeepTheirPrecisionStepByStep)
+{
+    std::mt19937 rng(13);
+    const int a = 1024, M = 8192;
+    Pghi pghi(1, a, M);
+    const int M2 = pghi.M2;
+    const double stretches[] = {1024.0 / 683, 1024.0 / 700, 1024.0 / 651};
+    cvec in, out;
+    for (double stretch : stretches) {
+        in = randomFrame(rng, M2);
+        out = pghi.run(in, stretch);
+    }
+
+    const float* mag = pghi.p->mag;
+    const float* phi0 = pghi.p->anaPhase;
+    const float* phi1 = phi0 + M2;
+    const float* phi2 = phi1 + M2;
+    const double stretch = stretches[2], prevStretch = stretches[1];
+    const int hc = static_cast<int>(std::round(a / stretch));
+    const int hp = static_cast<int>(std::round(a / prevStretch));
+    const double S = prevStretch * hp;
+    const float wc = static_cast<float>(kTwoPi * hc / M);
+    const float wp = static_cast<float>(kTwoPi * hp / M);
+    const float ws = static_cast<float>(S * kTwoPi / M);
+    for (int m = 0; m < M2; ++m) {
+        SCOPED_TRACE("bin " + std::to_string(m));
+        const float re = in[m].real(), im = in[m].imag();
+        ASSERT_EQ(mag[2 * M2 + m], std::hypot(re, im));
+        ASSERT_EQ(phi2[m], static_cast<float>(std::atan2(double(im), double(re))));
+
+        const float fm = static_cast<float>(m);
+        const float dc = (phi2[m] - phi1[m]) - fm * wc;
+        const float dp = (phi1[m] - phi0[m]) - fm * wp;
+        const float ec = static_cast<float>(princarg(dc));
+        const float ep = static_cast<float>(princarg(dp));
+        const float tgrad = static_cast<float>(S * (double(ec) / (2.0 * hc) + double(ep) / (2.0 * hp))
+                                               + double(fm * ws));
+        ASSERT_EQ(pghi.p->tgrad[M2 + m], tgrad);
+
+        float fgrad;
+        if (m == 0 || m == M2 - 1) {
+            fgrad = static_cast<float>(double(phi1[m]) * prevStretch);
+        } else {
+            const float uc = static_cast<float>(princarg(phi1[m + 1] - phi1[m]));
+            const float ud = static_cast<float>(princarg(phi1[m] - phi1[m - 1]));
+            fgrad = static_cast<float>(double(ud + uc) * 0.5 * prevStretch);
+        }
+        ASSERT_EQ(pghi.p->fgrad[m], fgrad);
+
+        const double psi = pghi.p->phase[m];
+        const float A = mag[M2 + m];
+        ASSERT_EQ(out[m].real(), static_cast<float>(std::cos(psi)) * A);
+        ASSERT_EQ(out[m].imag(), static_cast<float>(std::sin(psi)) * A);
     }
 }
 
