@@ -34,8 +34,8 @@ void MainContentComponent::applyScaling()
 
     // Raising the pitch resamples before the scaling source, lowering it
     // resamples after: the post-resampler's ratio stays at or below 1, so the
-    // scaling source is never asked for more samples than a device block,
-    // which is what its buffers are sized for.
+    // scaling source is asked for about one device block at most, which is
+    // what its buffers are sized for.
     double preRatio, postRatio, speed;
 
     switch (playbackMode)

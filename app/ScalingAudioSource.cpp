@@ -47,6 +47,12 @@ void ScalingAudioSource::setSpeed (double speed)
     stretch = quotient > 0.0 ? quotient : 0.0;
 }
 
+double ScalingAudioSource::getStretch() const
+{
+    const juce::SpinLock::ScopedLockType lock (stretchLock);
+    return stretch;
+}
+
 void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     releasePhaseVocoder();

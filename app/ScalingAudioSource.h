@@ -27,6 +27,10 @@ public:
         phase vocoder ignores. */
     void setSpeed (double speed);
 
+    /** The stretch the next block will use: 1 / speed as last set (0 for a
+        speed that gives none). */
+    double getStretch() const;
+
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;

@@ -16,6 +16,7 @@ class MainComponentProbe : public MainContentComponent
 public:
     using MainContentComponent::fileSource;
     using MainContentComponent::preResampler;
+    using MainContentComponent::scalingSource;
     using MainContentComponent::postResampler;
     using MainContentComponent::scaleSlider;
     using MainContentComponent::upButton;

@@ -32,7 +32,7 @@ protected:
     {
         return { main.preResampler->getResamplingRatio(),
                  main.postResampler->getResamplingRatio(),
-                 0.0 };
+                 1.0 / main.scalingSource->getStretch() };
     }
 
     void expectChain (ChainSettings expected, const std::string& where) const
@@ -40,7 +40,7 @@ protected:
         const auto actual = chain();
         EXPECT_NEAR (actual.pre,   expected.pre,   1e-9 * expected.pre)   << where << ": pre-resampler ratio";
         EXPECT_NEAR (actual.post,  expected.post,  1e-9 * expected.post)  << where << ": post-resampler ratio";
-        // The speed is checked once the scaling source joins the chain.
+        EXPECT_NEAR (actual.speed, expected.speed, 1e-9 * expected.speed) << where << ": scaling source speed";
     }
 
     void select (int mode) { main.modeBox.setSelectedId (mode, juce::sendNotificationSync); }
@@ -156,8 +156,6 @@ TEST_F (ScalingKeysTest, ArrowsMoveTheSliderByAStepAndModifiersStopThem)
 
 TEST_F (ScalingKeysTest, HeldArrowClimbsInStepsAndReachesTheChain)
 {
-    select (3); // "Both": the factor shows in the pre-resampler's ratio
-
     for (int i = 0; i < 20; ++i)
         press (juce::KeyPress (juce::KeyPress::rightKey));
 
@@ -165,7 +163,7 @@ TEST_F (ScalingKeysTest, HeldArrowClimbsInStepsAndReachesTheChain)
 
     // The slider tells its listener asynchronously.
     const double r = ScalingSlider::factorFromValue (0.1);
-    EXPECT_TRUE (runMessagesUntil ([&] { return std::abs (chain().pre - r) < 1e-9; }));
+    EXPECT_TRUE (runMessagesUntil ([&] { return std::abs (chain().speed - r) < 1e-9; }));
 
     // At the end of the range the key keeps being used and the value stays.
     main.scaleSlider.setValue (1.0, juce::dontSendNotification);
