@@ -23,10 +23,28 @@
 /* Table length per channel, in frames of M2 entries. */
 #define ORVEL_RAND_FRAMES 10
 
+/* The C library's round (halves away from zero) without the call, which the per-bin loops
+ * would otherwise make several times a bin. Below 2^52 the fraction x - trunc(x) is exact,
+ * and the result takes the sign of x, so that -0.3 still gives -0; larger values,
+ * infinities and NaN are integral already or pass through as round returns them. */
+static double round_half_away(double x)
+{
+    long long whole;
+    double fraction;
+
+    if (!(fabs(x) < 4503599627370496.0))
+        return x;
+    whole = (long long)x;
+    fraction = x - (double)whole;
+    /* Phases make the fraction a coin toss: the step is added without a branch. */
+    whole += (fraction >= 0.5) - (fraction <= -0.5);
+    return copysign((double)whole, x);
+}
+
 /* x reduced to [-pi, pi], in double. */
 static double princarg(double x)
 {
-    return x - ORVEL_TWO_PI * round(x / ORVEL_TWO_PI);
+    return x - ORVEL_TWO_PI * round_half_away(x / ORVEL_TWO_PI);
 }
 
 /* A small linear congruential generator of integers 0 ... 32767; its own state keeps the
@@ -242,11 +260,15 @@ static void time_derivative(const float* phi0, const float* phi1, const float* p
 static void frequency_derivative(const float* phi, int M2, double stretch, float* fgrad)
 {
     int m;
+    float ud;
+
     fgrad[0] = (float)((double)phi[0] * stretch);
+    /* The difference above bin m is the one below bin m + 1: each is reduced once. */
+    ud = M2 > 2 ? (float)princarg((double)(phi[1] - phi[0])) : 0.0f;
     for (m = 1; m < M2 - 1; ++m) {
         const float uc = (float)princarg((double)(phi[m + 1] - phi[m]));
-        const float ud = (float)princarg((double)(phi[m] - phi[m - 1]));
         fgrad[m] = (float)((double)(ud + uc) * 0.5 * stretch);
+        ud = uc;
     }
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
 }
