@@ -131,6 +131,7 @@ int orvel_pv_done_s(orvel_pv_state_s** p)
     if (state->pghi != NULL)
         orvel_rtpghi_done_s(&state->pghi);
     orvel_free(state);
+    *p = NULL;
     return ORVEL_OK;
 }
 

@@ -185,6 +185,7 @@ int orvel_rtpghiupdate_done_s(orvel_rtpghiupdate_state_s** p)
     orvel_free(state->mask);
     orvel_free(state->randPhase);
     orvel_free(state);
+    *p = NULL;
     return ORVEL_OK;
 }
 
@@ -365,6 +366,7 @@ int orvel_rtpghi_done_s(orvel_rtpghi_state_s** p)
     orvel_free(state->phase);
     orvel_free(state->anaPhase);
     orvel_free(state);
+    *p = NULL;
     return ORVEL_OK;
 }
 

@@ -374,6 +374,14 @@ TEST(PhaseVocoder, FailedAllocationAtAnyStepOfInitLeavesNothingBehind)
         EXPECT_EQ(memory.liveBlocks(), 0) << "allocation " << failing;
     }
     EXPECT_FALSE(errors.reports().empty());
+
+    // Done frees everything and clears the caller's pointer, so that it cannot be freed twice.
+    memory.failAllocation(0);
+    orvel_pv_state_s* p = nullptr;
+    ASSERT_EQ(orvel_pv_init_s(2, 512, 10.0, &p), ORVEL_OK);
+    EXPECT_EQ(orvel_pv_done_s(&p), ORVEL_OK);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(memory.liveBlocks(), 0);
 }
 
 TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)

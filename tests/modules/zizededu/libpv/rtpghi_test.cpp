@@ -267,6 +267,7 @@ TEST(Rtpghi, HeapIntegrationFollowsTheMagnitudesAndGivesRandomPhasesBelowToleran
         EXPECT_EQ(shared[m], expected[m]) << "in place, bin " << m;
     EXPECT_EQ(shared[4], update->randPhase[1]);
     orvel_rtpghiupdate_done_s(&update);
+    EXPECT_EQ(update, nullptr);
 }
 
 TEST(Rtpghi, RandomTableIsTheSameInEveryStateAndLiesInZeroToTwoPi)
@@ -328,6 +329,7 @@ TEST(Rtpghi, FailedAllocationAtAnyStepLeavesNothingBehind)
     ASSERT_EQ(orvel_rtpghi_init_s(2, 1024, 8192, 1e-6, &p), ORVEL_OK);
     const long needed = memory.allocations();
     orvel_rtpghi_done_s(&p);
+    EXPECT_EQ(p, nullptr);
     EXPECT_EQ(memory.liveBlocks(), 0);
 
     for (long failing = 1; failing <= needed; ++failing) {
