@@ -66,9 +66,9 @@ int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, 
     size_t coefs;
     int status;
 
+    ORVEL_CHECK_NULL(pout, "pout");
     ORVEL_CHECK_NULL(ga, "ga");
     ORVEL_CHECK_NULL(gs, "gs");
-    ORVEL_CHECK_NULL(pout, "pout");
     ORVEL_CHECK(gla <= 0, ORVEL_E_BAD_LENGTH, "gla must be positive");
     ORVEL_CHECK(gls <= 0, ORVEL_E_BAD_LENGTH, "gls must be positive");
     /* Both FIFOs and both transforms work with one frame length. */

@@ -281,6 +281,8 @@ TEST(RtDgtRealProcessor, BadArgumentsReportAndChangeNothing)
          ORVEL_E_NULL_ARGUMENT, init, "gs is a null-pointer."},
         {"init pout", initWith(G, 4096, G, 4096, 1024, 8192, 2, 4096, 4096, nullptr),
          ORVEL_E_NULL_ARGUMENT, init, "pout is a null-pointer."},
+        {"init pout before the windows", initWith(nullptr, 4096, nullptr, 4096, 1024, 8192, 2, 4096, 4096, nullptr),
+         ORVEL_E_NULL_ARGUMENT, init, "pout is a null-pointer."},
         {"init gla", initWith(G, 0, G, 0, 0, 0, 0, 0, 0, &made), ORVEL_E_BAD_LENGTH, init,
          "gla must be positive"},
         {"init gls", initWith(G, 4096, G, -1, 0, 0, 0, 0, 0, &made), ORVEL_E_BAD_LENGTH, init,
