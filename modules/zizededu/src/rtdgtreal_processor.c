@@ -239,9 +239,9 @@ int orvel_rtdgtreal_processor_setcallback_s(orvel_rtdgtreal_processor_state_s* p
 int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a)
 {
     ORVEL_CHECK_NULL(p, "p");
-    /* A hop the FIFO refuses is reported there and leaves the hop as it was. */
-    orvel_analysis_fifo_sethop_s(p->fwdfifo, a);
-    return ORVEL_OK;
+    /* A hop the FIFO refuses is reported there and leaves the hop as it was; its status
+     * comes back, so that the refusal is not passed off as success. */
+    return orvel_analysis_fifo_sethop_s(p->fwdfifo, a);
 }
 
 int orvel_rtdgtreal_processor_done_s(orvel_rtdgtreal_processor_state_s** p)

@@ -341,7 +341,7 @@ TEST(RtDgtRealProcessor, BadArgumentsReportAndChangeNothing)
         {"setanaa p", [&] { return orvel_rtdgtreal_processor_setanaa_s(nullptr, 1024); },
          ORVEL_E_NULL_ARGUMENT, anaa, "p is a null-pointer."},
         {"setanaa refused by the FIFO", [&] { return orvel_rtdgtreal_processor_setanaa_s(proc.p, 0); },
-         ORVEL_OK, "orvel_analysis_fifo_sethop_s", "hop must be positive"},
+         ORVEL_E_NOT_POSITIVE, "orvel_analysis_fifo_sethop_s", "hop must be positive"},
         {"done p", [&] { return orvel_rtdgtreal_processor_done_s(nullptr); }, ORVEL_E_NULL_ARGUMENT, done,
          "p is a null-pointer."},
         {"done *p", [&] { return orvel_rtdgtreal_processor_done_s(&none); }, ORVEL_E_NULL_ARGUMENT, done,
@@ -356,7 +356,7 @@ TEST(RtDgtRealProcessor, BadArgumentsReportAndChangeNothing)
         orveltest::ErrorCapture errors;
         EXPECT_EQ(row.call(), row.code);
         const auto& report = errors.only();
-        EXPECT_EQ(report.code, row.code == ORVEL_OK ? ORVEL_E_NOT_POSITIVE : row.code);
+        EXPECT_EQ(report.code, row.code);
         EXPECT_EQ(report.function, row.function);
         EXPECT_EQ(report.message, row.message);
         EXPECT_EQ(made, nullptr);
