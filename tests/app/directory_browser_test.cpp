@@ -11,15 +11,13 @@ namespace
 
 using razuzidtest::MainComponentProbe;
 using razuzidtest::runMessagesFor;
-using razuzidtest::runMessagesUntil;
+using apptest::runMessagesUntil;
 
 class DirectoryBrowserTest : public ::testing::Test
 {
 protected:
     DirectoryBrowserTest()
     {
-        root.createDirectory();
-
         // Listed in this order: a sub-directory sits between audio files,
         // and a text file is not listed at all.
         razuzidtest::writeTone (root.getChildFile ("a.wav"), shortFile);
@@ -28,14 +26,9 @@ protected:
         root.getChildFile ("d.txt").replaceWithText ("not audio");
         razuzidtest::writeTone (root.getChildFile ("e.wav"), shortFile);
 
-        // The field starts at the home directory; move it to the tree.
+        // The field starts at the (temporary) home directory; move it to the tree.
         runMessagesFor (20);
         browseTo (root);
-    }
-
-    ~DirectoryBrowserTest() override
-    {
-        root.deleteRecursively();
     }
 
     // Waits until the list shows the directory and has finished scanning it.
@@ -86,9 +79,10 @@ protected:
     // enough to render to its end at once.
     static constexpr int shortFile = 44100;
 
+    apptest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File root { juce::File::createTempFile ("browser") };
     MainComponentProbe main;
+    juce::File root { home.directory().getChildFile ("music") };
 };
 
 TEST_F (DirectoryBrowserTest, ListsSubDirectoriesAndAudioFilesOfTheField)

@@ -1,12 +1,13 @@
 #pragma once
 
-// A real main component with its members opened up, and what the tests of the
-// controls and the browser need around it: running the message loop, writing
-// short audio files, and rendering the chain in place of the audio device.
+// A real main component with its members opened up, rendered by the test in
+// place of the audio device, and what the tests of the controls and the
+// browser need around it.
 
 #include "MainContentComponent.h"
+#include "app_test_support.h"
 
-#include <functional>
+#include <gtest/gtest.h>
 
 namespace razuzidtest
 {
@@ -83,55 +84,18 @@ private:
     Renderer renderer { *this };
 };
 
-/** Runs the message loop until the condition holds, for at most timeoutMs
-    (a bound on waiting, not a measurement); returns the condition. */
-inline bool runMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-/** Lets the messages queued so far (and those they post in turn) arrive. */
+/** Lets the messages queued so far, and those they post in turn, arrive. */
 inline void runMessagesFor (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
-/** Writes a stereo 16-bit WAV file holding a quiet 440 Hz tone. */
-inline juce::File writeTone (const juce::File& file, int numSamples, double sampleRate = 44100.0)
+/** Writes a stereo WAV file holding a tone of the given length. */
+inline void writeTone (const juce::File& file, int numSamples)
 {
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    juce::AudioBuffer<float> tone (2, numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / sampleRate));
-        tone.setSample (0, i, x);
-        tone.setSample (1, i, x);
-    }
-
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
-
-    if (writer != nullptr)
-    {
-        stream.release(); // the writer owns it now
-        writer->writeFromAudioSampleBuffer (tone, 0, numSamples);
-    }
-
-    return file;
+    ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, numSamples, 440.0, MainComponentProbe::sampleRate),
+                                          MainComponentProbe::sampleRate));
 }
 
 } // namespace razuzidtest

@@ -12,7 +12,7 @@ namespace
 
 using razuzidtest::MainComponentProbe;
 using razuzidtest::runMessagesFor;
-using razuzidtest::runMessagesUntil;
+using apptest::runMessagesUntil;
 
 struct ChainSettings
 {
@@ -46,6 +46,7 @@ protected:
     void select (int mode) { main.modeBox.setSelectedId (mode, juce::sendNotificationSync); }
     void slide (double value) { main.scaleSlider.setValue (value, juce::sendNotificationSync); }
 
+    apptest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     MainComponentProbe main;
 };
@@ -174,9 +175,9 @@ TEST_F (ScalingKeysTest, HeldArrowClimbsInStepsAndReachesTheChain)
 TEST_F (ScalingKeysTest, SpaceTogglesThePlayButtonAndTheTransport)
 {
     main.startRendering();
-    const juce::TemporaryFile tone (".wav");
-    razuzidtest::writeTone (tone.getFile(), 10 * 44100);
-    ASSERT_TRUE (main.loadFile (tone.getFile()));
+    const auto tone = home.directory().getChildFile ("tone.wav");
+    razuzidtest::writeTone (tone, 10 * 44100);
+    ASSERT_TRUE (main.loadFile (tone));
     ASSERT_TRUE (main.playButton.getToggleState());
     ASSERT_TRUE (main.fileSource->isPlaying());
 
