@@ -21,7 +21,7 @@
         stepFile, goToParentDirectory);
       - MainContentControls.cpp: the scaling controls and the keyboard
         (sliderValueChanged, comboBoxChanged, keyPressed, keyStateChanged,
-        applyScaling).
+        parentHierarchyChanged, applyScaling).
 
     Members are protected so that tests can look at them through a subclass. */
 class MainContentComponent : public juce::AudioAppComponent,
@@ -61,6 +61,10 @@ public:
     using juce::Component::keyStateChanged;
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+
+    // Component (MainContentControls.cpp): keys that stop at the window reach
+    // this component's key listener too.
+    void parentHierarchyChanged() override;
 
     // FileBrowserListener: a single click only selects the entry.
     void selectionChanged() override {}
@@ -143,6 +147,9 @@ protected:
     int playbackMode = 1;
     /** The known audio extensions, ";"-separated, each with its leading dot. */
     juce::String audioExtensions;
+
+    /** The window whose keys this component listens to besides its own. */
+    juce::Component::SafePointer<juce::Component> keyWindow;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)

@@ -77,3 +77,27 @@ bool MainContentComponent::keyStateChanged (bool, juce::Component*)
 {
     return true;
 }
+
+void MainContentComponent::parentHierarchyChanged()
+{
+    // An activated window takes the keyboard focus itself, so keys typed
+    // before any control has been clicked stop at the window and would never
+    // come here. Listening to the window as well lets the arrows and space
+    // work from the start; keys from a focused control still pass through
+    // this component on their way up and end here.
+    auto* window = getTopLevelComponent();
+
+    if (window == this)
+        window = nullptr;
+
+    if (window == keyWindow.getComponent())
+        return;
+
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+
+    keyWindow = window;
+
+    if (keyWindow != nullptr)
+        keyWindow->addKeyListener (this);
+}
