@@ -172,24 +172,6 @@ TEST_F (ScalingKeysTest, HeldArrowClimbsInStepsAndReachesTheChain)
     EXPECT_EQ (main.scaleSlider.getValue(), 1.0);
 }
 
-TEST_F (ScalingControlsTest, KeysStoppingAtTheWindowReachTheComponent)
-{
-    // An activated window holds the keyboard focus itself until a control is
-    // clicked; its keys must still move the slider.
-    juce::DocumentWindow window ("razuzid", juce::Colours::black, juce::DocumentWindow::allButtons);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (&main, true);
-
-    const juce::KeyPress right (juce::KeyPress::rightKey);
-    EXPECT_TRUE (window.getPeer()->handleKeyPress (right));
-    EXPECT_NEAR (main.scaleSlider.getValue(), 0.005, 1e-12);
-
-    // Taken out of the window, the component no longer hears its keys.
-    window.clearContentComponent();
-    EXPECT_FALSE (window.getPeer()->handleKeyPress (right));
-    EXPECT_NEAR (main.scaleSlider.getValue(), 0.005, 1e-12);
-}
-
 TEST_F (ScalingKeysTest, SpaceTogglesThePlayButtonAndTheTransport)
 {
     main.startRendering();
@@ -216,6 +198,24 @@ TEST_F (ScalingKeysTest, SpaceTogglesThePlayButtonAndTheTransport)
         EXPECT_EQ (main.playButton.getToggleState(), s.playing) << s.what;
         EXPECT_EQ (main.fileSource->isPlaying(), s.playing) << s.what;
     }
+}
+
+TEST_F (ScalingControlsTest, KeysStoppingAtTheWindowReachTheComponent)
+{
+    // An activated window holds the keyboard focus itself until a control is
+    // clicked; its keys must still move the slider.
+    juce::DocumentWindow window ("razuzid", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&main, true);
+
+    const juce::KeyPress right (juce::KeyPress::rightKey);
+    EXPECT_TRUE (window.getPeer()->handleKeyPress (right));
+    EXPECT_NEAR (main.scaleSlider.getValue(), 0.005, 1e-12);
+
+    // Taken out of the window, the component no longer hears its keys.
+    window.clearContentComponent();
+    EXPECT_FALSE (window.getPeer()->handleKeyPress (right));
+    EXPECT_NEAR (main.scaleSlider.getValue(), 0.005, 1e-12);
 }
 
 } // namespace
