@@ -3,6 +3,7 @@
  * bufLen - 1]. Every move into or out of a ring is split into at most two contiguous runs
  * (up to the ring's end, then from its start), never indexed modulo per sample. */
 #include "circularbuf.h"
+#include "circularbuf_room.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -251,17 +252,28 @@ int orvel_synthesis_fifo_init_s(int fifoLen, int winLen, int hop, int numChans,
     return ORVEL_OK;
 }
 
+/* The frame must fit, and so must the advance: a hop past the free room would carry
+ * writeIdx over readIdx and turn unread samples into free room. */
+static int frame_fits(const orvel_synthesis_fifo_state_s* p)
+{
+    const int room = ring_room(p->readIdx, p->writeIdx, p->bufLen);
+    return room >= p->winLen && room >= p->hop;
+}
+
+int orvel_synthesis_fifo_hasroom_s(const orvel_synthesis_fifo_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return frame_fits(p);
+}
+
 int orvel_synthesis_fifo_write_s(orvel_synthesis_fifo_state_s* p, const float* buf) ORVEL_NONBLOCKING
 {
-    int room, c;
+    int c;
 
     ORVEL_CHECK_NULL(p, "p");
     ORVEL_CHECK_NULL(buf, "buf");
 
-    room = ring_room(p->readIdx, p->writeIdx, p->bufLen);
-    /* The frame must fit, and so must the advance: a hop past the free room would carry
-     * writeIdx over readIdx and turn unread samples into free room. */
-    if (room < p->winLen || room < p->hop)
+    if (!frame_fits(p))
         return 0;
 
     for (c = 0; c < p->numChans; c++)

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "circularbuf.h"
+#include "circularbuf_room.h"
 #include "gabdual_painless.h"
 #include "internal.h"
 
@@ -211,7 +212,12 @@ int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p
     callback = p->callback != NULL ? p->callback : orvel_rtdgtreal_processor_copycallback;
 
     accepted = orvel_analysis_fifo_write_s(p->fwdfifo, in, inLen, chanNo);
-    while (orvel_analysis_fifo_read_s(p->fwdfifo, p->frameBuf) > 0) {
+    /* A frame leaves the analysis FIFO only when the synthesis FIFO can take it back, else
+     * it and the input it covers would be lost; it waits there until output is read. This
+     * happens when the analysis hop shrinks a lot at once, so that the input already
+     * buffered turns into more output than the synthesis FIFO holds. */
+    while (orvel_synthesis_fifo_hasroom_s(p->backfifo) > 0
+           && orvel_analysis_fifo_read_s(p->fwdfifo, p->frameBuf) > 0) {
         p->fwdtraExecute(p->fwdtra, p->frameBuf, p->numChans, p->coefIn);
         callback(p->userdata, p->coefIn, p->M2, p->numChans, p->coefOut);
         p->backtraExecute(p->backtra, p->coefOut, p->numChans, p->frameBuf);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr double kRate = 44100.0;
+const float kUnwritten = -1e30f;  // marks output the phase vocoder did not write
 
 struct Pv {
     orvel_pv_state_s* p = nullptr;
@@ -45,10 +46,10 @@ public:
     {
     }
 
-    // Returns the status of the execute call.
-    int block(int outLen, double stretch)
+    // Returns the status of the execute call. Without input it only reads what is ready.
+    int block(int outLen, double stretch, bool withInput = true)
     {
-        const int inLen = orvel_pv_nextinlen_s(pv_, outLen);
+        const int inLen = withInput ? orvel_pv_nextinlen_s(pv_, outLen) : 0;
         EXPECT_GE(inLen, 0);
         std::vector<const float*> inPtr(channels_);
         std::vector<float*> outPtr(channels_);
@@ -58,15 +59,27 @@ public:
                 in_[c][i] = signal_(consumed + i, c);
             inPtr[c] = in_[c].data();
             const size_t start = output[c].size();
-            output[c].resize(start + outLen, 0.0f);
+            output[c].resize(start + outLen, kUnwritten);
             outPtr[c] = output[c].data() + start;
         }
         consumed += inLen;
-        return orvel_pv_execute_s(pv_, inPtr.data(), inLen, channels_, outLen, outPtr.data(), stretch);
+        const int status =
+            orvel_pv_execute_s(pv_, inPtr.data(), inLen, channels_, outLen, outPtr.data(), stretch);
+        // A short block leaves the end of its buffers as they were; that end is silence.
+        for (int c = 0; c < channels_; ++c) {
+            for (int i = 0; i < outLen; ++i) {
+                if (outPtr[c][i] == kUnwritten)
+                    outPtr[c][i] = 0.0f;
+                else if (c == 0)
+                    ++delivered;
+            }
+        }
+        return status;
     }
 
     std::vector<std::vector<float>> output;  // everything delivered, per channel
     long consumed = 0;                       // input samples supplied so far
+    long delivered = 0;                      // output samples written by the phase vocoder
 
 private:
     orvel_pv_state_s* pv_;
@@ -261,6 +274,17 @@ TEST(PhaseVocoder, SteadyToneStretchedByTwoKeepsItsFrequencyAndLastsTwiceAsLong)
     EXPECT_GT(quietest, 0.95 * loudest);
 }
 
+struct FrameCounter {
+    orvel_pv_state_s* pv;
+    int frames = 0;
+    static int call(void* self, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out)
+    {
+        FrameCounter* counter = static_cast<FrameCounter*>(self);
+        ++counter->frames;
+        return orvel_pv_callback(counter->pv, in, M2, W, out);
+    }
+};
+
 // A long run of blocks of random lengths, with the stretch jumping anywhere in [0.1, 10]
 // every few blocks: the input stays in step with the output, nothing overflows, every
 // sample is finite, and nothing is allocated once the phase vocoder exists.
@@ -271,6 +295,9 @@ TEST(PhaseVocoder, LongRunAtChangingStretchesStaysInStepWithoutAllocating)
     std::uniform_real_distribution<double> logStretch(std::log(0.1), std::log(10.0));
     orveltest::CountingAllocator memory;
     Pv pv;
+    FrameCounter counter{pv.p};
+    ASSERT_EQ(orvel_rtdgtreal_processor_setcallback_s(pv.p->processor, FrameCounter::call, &counter),
+              ORVEL_OK);
     const long afterInit = memory.allocations();
     Stream stream(pv.p, 2, realSounding);
 
@@ -287,22 +314,25 @@ TEST(PhaseVocoder, LongRunAtChangingStretchesStaysInStepWithoutAllocating)
         ASSERT_LE(std::abs(pv.p->out_in_offset), 0.5 + 1e-9) << "block " << block;
         ASSERT_LE(std::abs(stream.consumed - owed), 0.5 + 1e-6) << "block " << block;
     }
+
+    // Every frame processed reaches the output, a synthesis hop each: once the input stops,
+    // reading on delivers exactly that, even after sudden changes from fast to slow, where
+    // the input already buffered makes more output than the synthesis FIFO holds at once.
+    for (;;) {
+        const int framesBefore = counter.frames;
+        const long deliveredBefore = stream.delivered;
+        const int status = stream.block(4096, stretch, false);
+        ASSERT_TRUE(status == ORVEL_OK || status == ORVEL_E_UNDERFLOW) << status;
+        if (status == ORVEL_E_UNDERFLOW && counter.frames == framesBefore &&
+            stream.delivered == deliveredBefore)
+            break;
+    }
+    EXPECT_EQ(stream.delivered, 1024L * counter.frames);
     EXPECT_EQ(memory.allocations(), afterInit);
     for (const auto& channel : stream.output)
         for (float v : channel)
             ASSERT_TRUE(std::isfinite(v));
 }
-
-struct FrameCounter {
-    orvel_pv_state_s* pv;
-    int frames = 0;
-    static int call(void* self, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out)
-    {
-        FrameCounter* counter = static_cast<FrameCounter*>(self);
-        ++counter->frames;
-        return orvel_pv_callback(counter->pv, in, M2, W, out);
-    }
-};
 
 TEST(PhaseVocoder, SilenceGivesSilenceAndAFrameOfRandomPhasesPerChannel)
 {

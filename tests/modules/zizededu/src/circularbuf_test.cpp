@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "circularbuf_room.h"
 #include "orvel_test_support.h"
 
 namespace {
@@ -276,10 +277,14 @@ TEST(SynthesisFifo, EmptyReadAndFullWrite)
 
     const std::vector<float> frame(4, 1.0f);
     int frames = 0;
+    EXPECT_EQ(orvel_synthesis_fifo_hasroom_s(fifo.p), 1);
     while (orvel_synthesis_fifo_write_s(fifo.p, frame.data()) == 4)
         ++frames;
     EXPECT_EQ(frames, 4);  // 8 final samples, then the room (2) is short of a frame
+    EXPECT_EQ(orvel_synthesis_fifo_hasroom_s(fifo.p), 0);
     EXPECT_EQ(orvel_synthesis_fifo_write_s(fifo.p, frame.data()), 0);
+    ASSERT_EQ(orvel_synthesis_fifo_read_s(fifo.p, 2, 1, chans), 2);
+    EXPECT_EQ(orvel_synthesis_fifo_hasroom_s(fifo.p), 1);
 }
 
 // One row of the bad-argument table: the call, the status and the one report it gives.
@@ -367,6 +372,8 @@ TEST(CircularBuffers, BadArgumentsReportAndChangeNothing)
          ORVEL_E_NOT_POSITIVE, si, "numChans must be positive"},
         {"syn init too small", [&] { return orvel_synthesis_fifo_init_s(5, 4, 2, 1, &synOut); },
          ORVEL_E_TOO_SMALL, si, "fifoLen must be bugger than winLen+1"},
+        {"syn hasroom p", [&] { return orvel_synthesis_fifo_hasroom_s(nullptr); },
+         ORVEL_E_NULL_ARGUMENT, "orvel_synthesis_fifo_hasroom_s", "p is a null-pointer."},
         {"syn write p", [&] { return orvel_synthesis_fifo_write_s(nullptr, frame.data()); },
          ORVEL_E_NULL_ARGUMENT, sw, "p is a null-pointer."},
         {"syn write buf", [&] { return orvel_synthesis_fifo_write_s(syn.p, nullptr); },

@@ -221,6 +221,20 @@ int halvingCallback(void* userdata, const orvel_complex_s* in, int M2, int W, or
     return ORVEL_OK;
 }
 
+// Input given well ahead of the output it makes: once the synthesis FIFO cannot take another
+// frame, the frames wait in the analysis FIFO rather than being lost, and come out in order
+// as the output is read.
+TEST(RtDgtRealProcessor, InputAheadOfTheOutputWaitsInTheAnalysisFifo)
+{
+    Processor proc(1);
+    Stream s(1, 20000, 10);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(s.call(proc.p, 4096, 0, 1), ORVEL_OK) << "write " << i;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(s.call(proc.p, 0, 4096, 1), ORVEL_OK) << "read " << i;
+    expectDelayed(s, 0);
+}
+
 TEST(RtDgtRealProcessor, CallbackSeesEveryFrameOfAllChannels)
 {
     Processor proc(2);

@@ -1,0 +1,19 @@
+/* What the block processor needs to know of its synthesis FIFO beyond the public FIFO
+ * operations. Private to the library and its tests. */
+#ifndef ORVEL_CIRCULARBUF_ROOM_H
+#define ORVEL_CIRCULARBUF_ROOM_H
+
+#include "circularbuf.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 1 if the synthesis FIFO can take one more frame now, 0 if not, or a negative code. */
+int orvel_synthesis_fifo_hasroom_s(const orvel_synthesis_fifo_state_s* p);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
