@@ -88,6 +88,9 @@ int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state
     state->heap = orvel_heap_init_s(2 * M2);
     if (state->heap == NULL)
         goto out_of_memory;
+    state->order = orvel_rtpghiorder_init_s(M2);
+    if (state->order == NULL)
+        goto out_of_memory;
     *p = state;
     return ORVEL_OK;
 
@@ -95,6 +98,144 @@ out_of_memory:
     ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     orvel_rtpghiupdate_done_s(&state);
     return ORVEL_E_OUT_OF_MEMORY;
+}
+
+/* The three integration steps: bin i from its previous-frame phase along time, and bin m + 1
+ * or m - 1 from bin m's phase along frequency. */
+static float along_time(const float* tgrad, const float* phasePrev, int M2, int i)
+{
+    return (tgrad[M2 + i] + tgrad[i]) * 0.5f + phasePrev[i];
+}
+
+static float upwards(const float* fgrad, const float* phase, int m)
+{
+    return (fgrad[m + 1] + fgrad[m]) * 0.5f + phase[m];
+}
+
+static float downwards(const float* fgrad, const float* phase, int m)
+{
+    return phase[m] - (fgrad[m - 1] + fgrad[m]) * 0.5f;
+}
+
+/* phasePrev may be phaseOut: a bin's previous phase is read only while its mask is still 0,
+ * and each bin is written once. */
+static void walk_heap(orvel_heap_s* heap, const float* tgrad, const float* fgrad,
+                      const float* phasePrev, float* phaseOut, int32_t* mask, int remaining, int M2)
+{
+    int m, i;
+
+    for (m = 0; m < M2; ++m)
+        if (mask[m] == 0)
+            orvel_heap_insert_s(heap, m);
+
+    while (remaining > 0 && heap->size > 0) {
+        i = orvel_heap_delete_s(heap);
+        if (i < M2) {
+            if (mask[i] != 0)
+                continue;
+            phaseOut[i] = along_time(tgrad, phasePrev, M2, i);
+            mask[i] = 1;
+            orvel_heap_insert_s(heap, M2 + i);
+            remaining--;
+        } else {
+            m = i - M2;
+            if (m != M2 - 1 && mask[m + 1] == 0) {
+                phaseOut[m + 1] = upwards(fgrad, phaseOut, m);
+                mask[m + 1] = 1;
+                orvel_heap_insert_s(heap, i + 1);
+                remaining--;
+            }
+            if (m != 0 && mask[m - 1] == 0) {
+                phaseOut[m - 1] = downwards(fgrad, phaseOut, m);
+                mask[m - 1] = 1;
+                orvel_heap_insert_s(heap, i - 1);
+                remaining--;
+            }
+        }
+    }
+}
+
+/* Whether candidate i can still give a phase: a previous-frame bin whose phase is still to
+ * do, or a current-frame bin with a neighbour still to do. Once not, it never can again. */
+static int can_act(const int32_t* mask, int M2, int i)
+{
+    const int m = i - M2;
+    if (i < M2)
+        return mask[i] == 0;
+    return (m != M2 - 1 && mask[m + 1] == 0) || (m != 0 && mask[m - 1] == 0);
+}
+
+/* Front entries of value v that can act, in the subtree of node (all of them lie at the top). */
+static int front_able(const orvel_rtpghiorder_s* o, const int32_t* mask, int M2, int node, float v)
+{
+    if (node >= o->frontSize || !(o->frontValue[node] == v))
+        return 0;
+    return can_act(mask, M2, o->frontIndex[node]) + front_able(o, mask, M2, 2 * node + 1, v) +
+           front_able(o, mask, M2, 2 * node + 2, v);
+}
+
+/* The heap's deletions, taken from the sorted seeds and the front. Equal candidates of
+ * which at most one can act leave the result the same in any order; two that can act would
+ * leave it to the heap's layout, so the walk gives up, restores the mask and returns 0. The
+ * phases go to the order's own array, so that phasePrev stays intact for the heap. */
+static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgrad,
+                       const float* fgrad, const float* phasePrev, int32_t* mask, int remaining)
+{
+    const int M2 = o->M2;
+    float* const phase = o->phase;
+    int m, i;
+
+    while (remaining > 0) {
+        const int hasSeed = o->nextSeed < o->seedCount, hasFront = o->frontSize > 0;
+        float seedValue, v;
+        int takeSeed, tie;
+
+        if (!hasSeed && !hasFront)
+            break;
+        seedValue = hasSeed ? s[o->seeds[o->nextSeed]] : 0.0f;
+        takeSeed = hasSeed && !(hasFront && o->frontValue[0] > seedValue);
+        v = takeSeed ? seedValue : o->frontValue[0];
+        tie = (takeSeed && hasFront && o->frontValue[0] == v) ||
+              (takeSeed && o->nextSeed + 1 < o->seedCount && s[o->seeds[o->nextSeed + 1]] == v) ||
+              (!takeSeed && ((o->frontSize > 1 && o->frontValue[1] == v) ||
+                             (o->frontSize > 2 && o->frontValue[2] == v)));
+        if (tie) {
+            int able = front_able(o, mask, M2, 0, v), k;
+            for (k = o->nextSeed; k < o->seedCount && s[o->seeds[k]] == v; ++k)
+                able += mask[o->seeds[k]] == 0;
+            if (able > 1) {
+                for (m = 0; m < M2; ++m)
+                    if (mask[m] == 1)
+                        mask[m] = 0;
+                return 0;
+            }
+        }
+
+        i = takeSeed ? o->seeds[o->nextSeed++] : orvel_rtpghiorder_popfront_s(o);
+        if (i < M2) {
+            if (mask[i] != 0)
+                continue;
+            phase[i] = along_time(tgrad, phasePrev, M2, i);
+            mask[i] = 1;
+            orvel_rtpghiorder_pushfront_s(o, M2 + i, s[M2 + i]);
+            remaining--;
+        } else {
+            m = i - M2;
+            if (m != M2 - 1 && mask[m + 1] == 0) {
+                phase[m + 1] = upwards(fgrad, phase, m);
+                mask[m + 1] = 1;
+                orvel_rtpghiorder_pushfront_s(o, i + 1, s[i + 1]);
+                remaining--;
+            }
+            if (m != 0 && mask[m - 1] == 0) {
+                phase[m - 1] = downwards(fgrad, phase, m);
+                mask[m - 1] = 1;
+                orvel_rtpghiorder_pushfront_s(o, i - 1, s[i - 1]);
+                remaining--;
+            }
+        }
+    }
+    return 1;
 }
 
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
@@ -124,44 +265,24 @@ int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, 
             max = s[i];
     thr = (float)((double)max * p->tol);
 
-    /* Every bin above the tolerance starts from its own bin of the previous frame, so every
-     * such bin receives a phase before the heap runs dry. */
     remaining = M2;
     for (m = 0; m < M2; ++m) {
         if (s[M2 + m] <= thr) {
             mask[m] = -1;
             remaining--;
-        } else {
-            orvel_heap_insert_s(heap, m);
         }
     }
 
-    /* phasePrev may be phaseOut: a bin's previous phase is read only while its mask is
-     * still 0, and each bin is written once. */
-    while (remaining > 0 && heap->size > 0) {
-        i = orvel_heap_delete_s(heap);
-        if (i < M2) {
-            if (mask[i] != 0)
-                continue;
-            phaseOut[i] = (tgrad[M2 + i] + tgrad[i]) * 0.5f + phasePrev[i];
-            mask[i] = 1;
-            orvel_heap_insert_s(heap, M2 + i);
-            remaining--;
-        } else {
-            m = i - M2;
-            if (m != M2 - 1 && mask[m + 1] == 0) {
-                phaseOut[m + 1] = (fgrad[m + 1] + fgrad[m]) * 0.5f + phaseOut[m];
-                mask[m + 1] = 1;
-                orvel_heap_insert_s(heap, i + 1);
-                remaining--;
-            }
-            if (m != 0 && mask[m - 1] == 0) {
-                phaseOut[m - 1] = phaseOut[m] - (fgrad[m - 1] + fgrad[m]) * 0.5f;
-                mask[m - 1] = 1;
-                orvel_heap_insert_s(heap, i - 1);
-                remaining--;
-            }
-        }
+    /* Every bin above the tolerance starts from its own bin of the previous frame, so every
+     * such bin receives a phase before the heap runs dry. The sorted walk takes the heap's
+     * order where no tie can decide it, and otherwise hands over to the heap. */
+    if (orvel_rtpghiorder_prepare_s(p->order, s, mask) &&
+        walk_sorted(p->order, s, tgrad, fgrad, phasePrev, mask, remaining)) {
+        for (m = 0; m < M2; ++m)
+            if (mask[m] == 1)
+                phaseOut[m] = p->order->phase[m];
+    } else {
+        walk_heap(heap, tgrad, fgrad, phasePrev, phaseOut, mask, remaining, M2);
     }
 
     for (m = 0; m < M2; ++m) {
@@ -182,6 +303,7 @@ int orvel_rtpghiupdate_done_s(orvel_rtpghiupdate_state_s** p)
     state = *p;
     if (state->heap != NULL)
         orvel_heap_done_s(state->heap);
+    orvel_rtpghiorder_done_s(state->order);
     orvel_free(state->mask);
     orvel_free(state->randPhase);
     orvel_free(state);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "heap.h"
+#include "rtpghi_order.h"
 #include "rtpghi.h"
 
 #ifdef __cplusplus
@@ -21,6 +22,7 @@ struct orvel_rtpghiupdate_state_s {
     int32_t randPhaseLen; /* W * 10 * M2 */
     int32_t randPhaseId;  /* next table entry to use */
     uint32_t randState;   /* the generator that filled the table; seeded with 1 */
+    orvel_rtpghiorder_s* order; /* the heap's order when no magnitudes tie, found faster */
 };
 
 struct orvel_rtpghi_state_s {

@@ -1,0 +1,179 @@
+// The heap integration takes the heap's order from a sort where it can: its phases must be
+// those of the heap walk itself, bit for bit, whether magnitudes are distinct, tied, zero or
+// NaN, and in place as well as out of place.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rtpghi_state.h"
+
+namespace {
+
+struct Frame {
+    std::vector<float> s, tgrad, fgrad, phasePrev;
+};
+
+// The integration as defined: every candidate goes through the library's heap.
+std::vector<float> heapWalk(const Frame& f, int M, double tol, const float* randPhase, int randLen,
+                            int randId)
+{
+    const int M2 = M / 2 + 1;
+    std::vector<int32_t> mask(M2, 0);
+    std::vector<float> out = f.phasePrev;
+    orvel_heap_s* heap = orvel_heap_init_s(2 * M2);
+    orvel_heap_reset_s(heap, f.s.data());
+
+    float max = f.s[0];
+    for (int i = 1; i < 2 * M2; ++i)
+        if (f.s[i] > max)
+            max = f.s[i];
+    const float thr = static_cast<float>(static_cast<double>(max) * tol);
+    int remaining = M2;
+    for (int m = 0; m < M2; ++m) {
+        if (f.s[M2 + m] <= thr) {
+            mask[m] = -1;
+            remaining--;
+        } else {
+            orvel_heap_insert_s(heap, m);
+        }
+    }
+    while (remaining > 0 && heap->size > 0) {
+        const int i = orvel_heap_delete_s(heap);
+        if (i < M2) {
+            if (mask[i] != 0)
+                continue;
+            out[i] = (f.tgrad[M2 + i] + f.tgrad[i]) * 0.5f + f.phasePrev[i];
+            mask[i] = 1;
+            orvel_heap_insert_s(heap, M2 + i);
+            remaining--;
+        } else {
+            const int m = i - M2;
+            if (m != M2 - 1 && mask[m + 1] == 0) {
+                out[m + 1] = (f.fgrad[m + 1] + f.fgrad[m]) * 0.5f + out[m];
+                mask[m + 1] = 1;
+                orvel_heap_insert_s(heap, i + 1);
+                remaining--;
+            }
+            if (m != 0 && mask[m - 1] == 0) {
+                out[m - 1] = out[m] - (f.fgrad[m - 1] + f.fgrad[m]) * 0.5f;
+                mask[m - 1] = 1;
+                orvel_heap_insert_s(heap, i - 1);
+                remaining--;
+            }
+        }
+    }
+    for (int m = 0; m < M2; ++m)
+        if (mask[m] == -1) {
+            out[m] = randPhase[randId];
+            randId = (randId + 1) % randLen;
+        }
+    orvel_heap_done_s(heap);
+    return out;
+}
+
+enum class Magnitudes {
+    distinct,     // continuous random values: no two equal
+    fewLevels,    // four values only: ties everywhere
+    sparseTies,   // distinct, with a few values copied to other bins of either frame
+    silentBefore, // the previous frame all zero, as at an onset
+    belowTol,     // half the bins far below the tolerance
+    withNaN,      // one NaN among distinct values
+};
+
+Frame makeFrame(std::mt19937& rng, int M, Magnitudes kind)
+{
+    const int M2 = M / 2 + 1;
+    std::uniform_real_distribution<float> u(0.0f, 1.0f), ph(-3.14159f, 3.14159f);
+    std::uniform_int_distribution<int> level(1, 4), bin(0, 2 * M2 - 1);
+    Frame f{std::vector<float>(2 * M2), std::vector<float>(2 * M2), std::vector<float>(M2),
+            std::vector<float>(M2)};
+    for (int i = 0; i < 2 * M2; ++i) {
+        f.s[i] = kind == Magnitudes::fewLevels ? 0.25f * level(rng) : u(rng);
+        f.tgrad[i] = 40.0f * ph(rng);
+    }
+    for (int m = 0; m < M2; ++m) {
+        f.fgrad[m] = ph(rng);
+        f.phasePrev[m] = ph(rng);
+    }
+    if (kind == Magnitudes::sparseTies)
+        for (int k = 0; k < M2 / 8; ++k)
+            f.s[bin(rng)] = f.s[bin(rng)];
+    if (kind == Magnitudes::silentBefore)
+        std::fill(f.s.begin(), f.s.begin() + M2, 0.0f);
+    if (kind == Magnitudes::belowTol)
+        for (int i = 0; i < 2 * M2; i += 2)
+            f.s[i] *= 1e-9f;
+    if (kind == Magnitudes::withNaN)
+        f.s[bin(rng)] = std::numeric_limits<float>::quiet_NaN();
+    return f;
+}
+
+bool sameBits(const std::vector<float>& a, const float* b)
+{
+    return std::memcmp(a.data(), b, a.size() * sizeof(float)) == 0;
+}
+
+TEST(RtpghiOrder, PhasesAreThoseOfTheHeapWalk)
+{
+    const double tol = 1e-3;
+    const struct {
+        Magnitudes kind;
+        const char* name;
+    } cases[] = {{Magnitudes::distinct, "distinct"},       {Magnitudes::fewLevels, "few levels"},
+                 {Magnitudes::sparseTies, "sparse ties"},  {Magnitudes::silentBefore, "silent before"},
+                 {Magnitudes::belowTol, "below tolerance"}, {Magnitudes::withNaN, "NaN"}};
+    std::mt19937 rng(7);
+    for (const auto& c : cases) {
+        for (int M : {16, 256, 8192}) {
+            orvel_rtpghiupdate_state_s* u = nullptr;
+            ASSERT_EQ(orvel_rtpghiupdate_init_s(1, M, tol, &u), ORVEL_OK);
+            for (int trial = 0; trial < (M == 8192 ? 3 : 40); ++trial) {
+                const Frame f = makeFrame(rng, M, c.kind);
+                const std::string where = std::string(c.name) + ", M " + std::to_string(M) +
+                                          ", trial " + std::to_string(trial);
+                const int randId = u->randPhaseId;
+                const std::vector<float> expected =
+                    heapWalk(f, M, tol, u->randPhase, u->randPhaseLen, randId);
+
+                std::vector<float> out(f.phasePrev.size());
+                ASSERT_EQ(orvel_rtpghiupdate_execute_s(u, f.s.data(), f.tgrad.data(), f.fgrad.data(),
+                                                       f.phasePrev.data(), out.data()),
+                          ORVEL_OK);
+                EXPECT_TRUE(sameBits(expected, out.data())) << where << ", out of place";
+
+                // In place, as the PGHI calls it, from the same position in the random table.
+                u->randPhaseId = randId;
+                std::vector<float> shared = f.phasePrev;
+                ASSERT_EQ(orvel_rtpghiupdate_execute_s(u, f.s.data(), f.tgrad.data(), f.fgrad.data(),
+                                                       shared.data(), shared.data()),
+                          ORVEL_OK);
+                EXPECT_TRUE(sameBits(expected, shared.data())) << where << ", in place";
+            }
+            orvel_rtpghiupdate_done_s(&u);
+        }
+    }
+}
+
+// Without ties the sort alone decides: the heap is never filled.
+TEST(RtpghiOrder, DistinctMagnitudesLeaveTheHeapUnused)
+{
+    std::mt19937 rng(11);
+    orvel_rtpghiupdate_state_s* u = nullptr;
+    ASSERT_EQ(orvel_rtpghiupdate_init_s(1, 8192, 1e-6, &u), ORVEL_OK);
+    const Frame f = makeFrame(rng, 8192, Magnitudes::distinct);
+    std::vector<float> out(f.phasePrev.size());
+    ASSERT_EQ(orvel_rtpghiupdate_execute_s(u, f.s.data(), f.tgrad.data(), f.fgrad.data(),
+                                           f.phasePrev.data(), out.data()),
+              ORVEL_OK);
+    EXPECT_EQ(u->heap->size, 0);
+    EXPECT_EQ(u->order->seedCount, 4097);
+    orvel_rtpghiupdate_done_s(&u);
+}
+
+}  // namespace
