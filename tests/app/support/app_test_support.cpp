@@ -47,9 +47,31 @@ juce::AudioBuffer<float> sine (int channels, int length, double frequency, doubl
     return samples;
 }
 
+namespace
+{
+bool writeMp3File (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
+{
+    const auto wav = file.getSiblingFile (file.getFileNameWithoutExtension() + ".lame-source.wav");
+
+    if (! writeAudioFile (wav, samples, sampleRate, 16))
+        return false;
+
+    file.deleteFile();
+    juce::ChildProcess lame;
+    const bool encoded = lame.start (juce::StringArray { "lame", "--quiet", "-b", "256",
+                                                         wav.getFullPathName(), file.getFullPathName() })
+                         && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0;
+    wav.deleteFile();
+    return encoded && file.existsAsFile();
+}
+} // namespace
+
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples,
                      double sampleRate, int bitsPerSample)
 {
+    if (file.hasFileExtension (".mp3"))
+        return writeMp3File (file, samples, sampleRate);
+
     std::unique_ptr<juce::AudioFormat> format;
     int quality = 0;
 

@@ -30,8 +30,9 @@ private:
 juce::AudioBuffer<float> sine (int channels, int length, double frequency, double sampleRate);
 
 /** Writes the samples as an audio file in the format its extension names
-    (.wav, .aiff, .flac, .ogg), through JUCE's own writers. False if the format
-    is unknown or the file cannot be written. */
+    (.wav, .aiff, .flac, .ogg), through JUCE's own writers, or .mp3 through the
+    lame encoder (JUCE reads MP3 but cannot write it). False if the format is
+    unknown or the file cannot be written. */
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples,
                      double sampleRate, int bitsPerSample = 16);
 
