@@ -16,16 +16,20 @@ bool FileAudioSource::loadFile (juce::File file)
 {
     // Open the new file before touching the current one, so that a file that
     // cannot be decoded leaves the player as it was.
-    auto* newReader = formatManagerRef->createReaderFor (file);
+    std::unique_ptr<juce::AudioFormatReader> newReader (formatManagerRef->createReaderFor (file));
 
-    if (newReader == nullptr)
+    // A reader that holds no samples, or no channels at a rate, has nothing to
+    // play (a stream cut before its first whole page of sound, for instance):
+    // it counts as no reader, and the transport never sees a source of length 0.
+    if (newReader == nullptr || newReader->lengthInSamples <= 0 || newReader->numChannels == 0
+        || ! (newReader->sampleRate > 0.0))
         return false;
 
     stop();
     setSource (nullptr);
     readerSource.reset();
 
-    reader = newReader;
+    reader = newReader.release();
     currentFile = file;
     readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
     setSource (readerSource.get(), readAheadSize, &filePreThread, reader->sampleRate);

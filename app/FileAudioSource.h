@@ -20,8 +20,8 @@ public:
 
     /** Replaces the current file by the given one, stopped at its start.
 
-        The new file is opened first: when no reader can be created for it,
-        nothing changes (the current file keeps playing, currentFile stays)
+        The new file is opened first: when no reader can be created for it, or
+        the reader holds no samples, nothing changes (the current file keeps playing, currentFile stays)
         and false is returned. Playback is not started here. */
     bool loadFile (juce::File file);
 
