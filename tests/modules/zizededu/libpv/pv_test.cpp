@@ -182,6 +182,30 @@ TEST(PhaseVocoder, AlternatesRequestsAtStretchOneAndAHalfAndSurvivesEmptyBlocks)
     }
 }
 
+// Starting at stretch 0.1 (analysis hop 10240): the request stays at the block length while
+// the analysis FIFO fills up to the first hop, those blocks get no output, and once that
+// frame is out the request follows the stretch and every block is complete.
+TEST(PhaseVocoder, StartingTenTimesFasterWaitsForTheFirstHopThenAsksTenTimesTheBlock)
+{
+    Pv pv;
+    Stream stream(pv.p, 2, [](long n, int) { return static_cast<float>(std::sin(0.01 * n)); });
+    int block = 0;
+    for (; block < 11; ++block) {
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 512) << "block " << block;
+        EXPECT_EQ(stream.block(512, 0.1), ORVEL_E_UNDERFLOW) << "block " << block;
+        EXPECT_EQ(stream.delivered, 0) << "block " << block;
+    }
+    // 4096 pre-filled and 11 * 512 supplied: the twelfth block completes the first hop.
+    EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 512);
+    EXPECT_EQ(stream.block(512, 0.1), ORVEL_OK);
+    EXPECT_EQ(orvel_rtpghi_getstretch_s(pv.p->pghi), 0.1);
+    for (block = 0; block < 20; ++block) {
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 5120) << "block " << block;
+        EXPECT_EQ(stream.block(512, 0.1), ORVEL_OK) << "block " << block;
+        EXPECT_EQ(pv.p->out_in_offset, 0.0);
+    }
+}
+
 // A chord with a little noise and a few clicks, different in each channel.
 float realSounding(long n, int channel)
 {
