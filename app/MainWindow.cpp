@@ -2,7 +2,7 @@
 
 #include "MainContentComponent.h"
 
-MainWindow::MainWindow (const juce::String& name)
+razuzidApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name,
                             juce::Desktop::getInstance().getDefaultLookAndFeel()
                                 .findColour (juce::ResizableWindow::backgroundColourId),
@@ -15,7 +15,7 @@ MainWindow::MainWindow (const juce::String& name)
     setVisible (true);
 }
 
-void MainWindow::closeButtonPressed()
+void razuzidApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }

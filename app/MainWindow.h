@@ -2,9 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "razuzidApplication.h"
+
 /** The player's one top-level window. It owns the main component, which sets
     the window's initial size; closing the window quits the program. */
-class MainWindow : public juce::DocumentWindow
+class razuzidApplication::MainWindow : public juce::DocumentWindow
 {
 public:
     explicit MainWindow (const juce::String& name);
@@ -13,5 +15,5 @@ public:
     void closeButtonPressed() override;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    JUCE_DECLARE_NON_COPYABLE (MainWindow)
 };
