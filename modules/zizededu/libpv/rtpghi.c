@@ -165,19 +165,92 @@ static int can_act(const int32_t* mask, int M2, int i)
     return (m != M2 - 1 && mask[m + 1] == 0) || (m != 0 && mask[m - 1] == 0);
 }
 
-/* Front entries of value v that can act, in the subtree of node (all of them lie at the top). */
-static int front_able(const orvel_rtpghiorder_s* o, const int32_t* mask, int M2, int node, float v)
+/* The bins that popping a candidate of value v can give a phase before anything smaller is
+ * taken: it acts on its own bin (a seed) or on its neighbours (a current-frame bin), and
+ * every current-frame bin so reached at v or above passes the phase on to its next
+ * neighbour. Bins already done stop the run. */
+static void reach(const float* s, const int32_t* mask, int M2, int i, float v, int* lo, int* hi)
 {
-    if (node >= o->frontSize || !(o->frontValue[node] == v))
-        return 0;
-    return can_act(mask, M2, o->frontIndex[node]) + front_able(o, mask, M2, 2 * node + 1, v) +
-           front_able(o, mask, M2, 2 * node + 2, v);
+    int l, r;
+
+    if (i < M2) {
+        l = r = i;
+    } else {
+        l = r = i - M2;
+        if (r + 1 < M2 && mask[r + 1] == 0)
+            r++;
+        if (l > 0 && mask[l - 1] == 0)
+            l--;
+        if (r == l) {
+            *lo = l;
+            *hi = r;
+            return;
+        }
+    }
+    while (s[M2 + r] >= v && r + 1 < M2 && mask[r + 1] == 0)
+        r++;
+    while (s[M2 + l] >= v && l > 0 && mask[l - 1] == 0)
+        l--;
+    *lo = l;
+    *hi = r;
 }
 
-/* The heap's deletions, taken from the sorted seeds and the front. Equal candidates of
- * which at most one can act leave the result the same in any order; two that can act would
- * leave it to the heap's layout, so the walk gives up, restores the mask and returns 0. The
- * phases go to the order's own array, so that phasePrev stays intact for the heap. */
+#define ORVEL_MAX_TIED 16
+
+/* Equal candidates of value v are taken in an order only the heap's layout knows. The
+ * order cannot matter when at most one of them can still act, or when the bins each one
+ * reaches are apart from the others': then every order gives the same phases, and none can
+ * finish the integration before the others have acted, since each still has a bin of its
+ * own to do. The tied seeds are consecutive from the next one; tied front entries sit at
+ * the front's top. */
+static int tie_is_harmless(const orvel_rtpghiorder_s* o, const float* s, const int32_t* mask,
+                           float v)
+{
+    const int M2 = o->M2;
+    int tied[ORVEL_MAX_TIED], lo[ORVEL_MAX_TIED], hi[ORVEL_MAX_TIED];
+    int stack[64];
+    int n = 0, depth = 0, k, j;
+
+    for (k = o->nextSeed; k < o->seedCount && s[o->seeds[k]] == v; ++k) {
+        if (!can_act(mask, M2, o->seeds[k]))
+            continue;
+        if (n == ORVEL_MAX_TIED)
+            return 0;
+        tied[n++] = o->seeds[k];
+    }
+    /* Front entries equal to the top form a subtree at its root. */
+    if (o->frontSize > 0 && o->frontValue[0] == v)
+        stack[depth++] = 0;
+    while (depth > 0) {
+        const int node = stack[--depth];
+        if (can_act(mask, M2, o->frontIndex[node])) {
+            if (n == ORVEL_MAX_TIED)
+                return 0;
+            tied[n++] = o->frontIndex[node];
+        }
+        for (k = 2 * node + 1; k <= 2 * node + 2; ++k)
+            if (k < o->frontSize && o->frontValue[k] == v) {
+                if (depth == 64)
+                    return 0;
+                stack[depth++] = k;
+            }
+    }
+    if (n <= 1)
+        return 1;
+
+    for (k = 0; k < n; ++k) {
+        reach(s, mask, M2, tied[k], v, &lo[k], &hi[k]);
+        for (j = 0; j < k; ++j)
+            if (lo[k] <= hi[j] && lo[j] <= hi[k])
+                return 0;
+    }
+    return 1;
+}
+
+/* The heap's deletions, taken from the sorted seeds and the front. Where equal candidates
+ * might give different phases in different orders, the heap's layout would decide: the
+ * walk gives up, restores the mask and returns 0. The phases go to the order's own array,
+ * so that phasePrev stays intact for the heap. */
 static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgrad,
                        const float* fgrad, const float* phasePrev, int32_t* mask, int remaining)
 {
@@ -199,16 +272,11 @@ static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgra
               (takeSeed && o->nextSeed + 1 < o->seedCount && s[o->seeds[o->nextSeed + 1]] == v) ||
               (!takeSeed && ((o->frontSize > 1 && o->frontValue[1] == v) ||
                              (o->frontSize > 2 && o->frontValue[2] == v)));
-        if (tie) {
-            int able = front_able(o, mask, M2, 0, v), k;
-            for (k = o->nextSeed; k < o->seedCount && s[o->seeds[k]] == v; ++k)
-                able += mask[o->seeds[k]] == 0;
-            if (able > 1) {
-                for (m = 0; m < M2; ++m)
-                    if (mask[m] == 1)
-                        mask[m] = 0;
-                return 0;
-            }
+        if (tie && !tie_is_harmless(o, s, mask, v)) {
+            for (m = 0; m < M2; ++m)
+                if (mask[m] == 1)
+                    mask[m] = 0;
+            return 0;
         }
 
         i = takeSeed ? o->seeds[o->nextSeed++] : orvel_rtpghiorder_popfront_s(o);

@@ -130,7 +130,7 @@ TEST(RtpghiOrder, PhasesAreThoseOfTheHeapWalk)
                  {Magnitudes::belowTol, "below tolerance"}, {Magnitudes::withNaN, "NaN"}};
     std::mt19937 rng(7);
     for (const auto& c : cases) {
-        for (int M : {16, 256, 8192}) {
+        for (int M : {4, 16, 256, 8192}) {
             orvel_rtpghiupdate_state_s* u = nullptr;
             ASSERT_EQ(orvel_rtpghiupdate_init_s(1, M, tol, &u), ORVEL_OK);
             for (int trial = 0; trial < (M == 8192 ? 3 : 40); ++trial) {
