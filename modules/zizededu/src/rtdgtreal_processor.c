@@ -189,10 +189,11 @@ int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p
                 (ptrdiff_t)chanNo);
     if (chanNo == 0 || (inLen == 0 && outLen == 0))
         return ORVEL_OK;
-    /* The channel pointers are dereferenced only when there are samples to move. */
+    /* The channel pointers are dereferenced only when there are samples to move; input
+     * channels beyond the processor's are never read. */
     for (w = 0; w < chanNo; w++) {
-        ORVEL_CHECK(inLen > 0 && in[w] == NULL, ORVEL_E_NULL_ARGUMENT, "%s is a null-pointer.",
-                    "in[w]");
+        ORVEL_CHECK(inLen > 0 && w < p->numChans && in[w] == NULL, ORVEL_E_NULL_ARGUMENT,
+                    "%s is a null-pointer.", "in[w]");
         ORVEL_CHECK(outLen > 0 && out[w] == NULL, ORVEL_E_NULL_ARGUMENT, "%s is a null-pointer.",
                     "out[w]");
     }

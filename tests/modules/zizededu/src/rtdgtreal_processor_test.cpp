@@ -130,6 +130,13 @@ TEST(RtDgtRealProcessor, ChannelCountsAboveAndBelowTheProcessors)
         expectDelayed(s, 0);
         expectDelayed(s, 1);
         EXPECT_TRUE(std::all_of(s.output[2].begin(), s.output[2].end(), [](float v) { return v == 0.0f; }));
+
+        // A surplus input channel is never read, so it may be missing.
+        std::vector<float> a(256, 1.0f), out0(256), out1(256), b(256, kSentinel);
+        const float* in[] = {a.data(), a.data(), nullptr};
+        float* out[] = {out0.data(), out1.data(), b.data()};
+        EXPECT_EQ(orvel_rtdgtreal_processor_execute_gen_s(proc.p, in, 256, 3, 256, out), ORVEL_OK);
+        EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](float v) { return v == 0.0f; }));
     }
     {
         // Fewer channels than the processor holds: the given ones come through unchanged.
