@@ -30,6 +30,11 @@
 
 namespace
 {
+// Windows come and go while the tests poll (the player's own transient windows
+// among them): a window that vanished between listing and asking is simply
+// skipped, instead of Xlib's default handler ending the program.
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
 int fail (const std::string& message)
 {
     std::fprintf (stderr, "e2e_x11: %s\n", message.c_str());
@@ -249,6 +254,7 @@ int main (int argc, char** argv)
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return fail ("cannot open the display");
+    XSetErrorHandler (ignoreXError);
 
     int status = 2;
     if (args.size() == 1 && args[0] == "protocols")

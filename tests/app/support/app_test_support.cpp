@@ -15,9 +15,13 @@ TemporaryHome::TemporaryHome()
         previousHome = juce::String::fromUTF8 (value);
     }
 
-    home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("razuzid-home", juce::String(), false);
-    home.createDirectory();
+    // mkdtemp creates the directory atomically, so test programs running in
+    // parallel never share (and delete) each other's home.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("razuzid-home-XXXXXX").getFullPathName().toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        std::abort();
+    home = juce::File (juce::String::fromUTF8 (pattern.c_str()));
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 }
 
