@@ -165,6 +165,14 @@ static int can_act(const int32_t* mask, int M2, int i)
     return (m != M2 - 1 && mask[m + 1] == 0) || (m != 0 && mask[m - 1] == 0);
 }
 
+/* A current-frame bin whose phase is now known joins the front, unless both its neighbours
+ * are done already: then it can never act, and taking it would change nothing. */
+static void enqueue(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask, int i)
+{
+    if (can_act(mask, o->M2, i))
+        orvel_rtpghiorder_pushfront_s(o, i, s[i]);
+}
+
 /* The bins that popping a candidate of value v can give a phase before anything smaller is
  * taken: it acts on its own bin (a seed) or on its neighbours (a current-frame bin), and
  * every current-frame bin so reached at v or above passes the phase on to its next
@@ -285,20 +293,20 @@ static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgra
                 continue;
             phase[i] = along_time(tgrad, phasePrev, M2, i);
             mask[i] = 1;
-            orvel_rtpghiorder_pushfront_s(o, M2 + i, s[M2 + i]);
+            enqueue(o, s, mask, M2 + i);
             remaining--;
         } else {
             m = i - M2;
             if (m != M2 - 1 && mask[m + 1] == 0) {
                 phase[m + 1] = upwards(fgrad, phase, m);
                 mask[m + 1] = 1;
-                orvel_rtpghiorder_pushfront_s(o, i + 1, s[i + 1]);
+                enqueue(o, s, mask, i + 1);
                 remaining--;
             }
             if (m != 0 && mask[m - 1] == 0) {
                 phase[m - 1] = downwards(fgrad, phase, m);
                 mask[m - 1] = 1;
-                orvel_rtpghiorder_pushfront_s(o, i - 1, s[i - 1]);
+                enqueue(o, s, mask, i - 1);
                 remaining--;
             }
         }
