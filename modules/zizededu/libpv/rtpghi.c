@@ -14,38 +14,14 @@
 #include <string.h>
 
 #include "../src/internal.h"
+#include "princarg.h"
 
-#define ORVEL_TWO_PI 6.283185307179586476925286766559
 
 /* Below this distance from 1 the stretch counts as 1 and analysis phases pass through. */
 #define ORVEL_PASS_THROUGH 1e-4
 
 /* Table length per channel, in frames of M2 entries. */
 #define ORVEL_RAND_FRAMES 10
-
-/* The C library's round (halves away from zero) without the call, which the per-bin loops
- * would otherwise make several times a bin. Below 2^52 the fraction x - trunc(x) is exact,
- * and the result takes the sign of x, so that -0.3 still gives -0; larger values,
- * infinities and NaN are integral already or pass through as round returns them. */
-static double round_half_away(double x)
-{
-    long long whole;
-    double fraction;
-
-    if (!(fabs(x) < 4503599627370496.0))
-        return x;
-    whole = (long long)x;
-    fraction = x - (double)whole;
-    /* Phases make the fraction a coin toss: the step is added without a branch. */
-    whole += (fraction >= 0.5) - (fraction <= -0.5);
-    return copysign((double)whole, x);
-}
-
-/* x reduced to [-pi, pi], in double. */
-static double princarg(double x)
-{
-    return x - ORVEL_TWO_PI * round_half_away(x / ORVEL_TWO_PI);
-}
 
 /* A small linear congruential generator of integers 0 ... 32767; its own state keeps the
  * table the same in every run, whatever the C library's generator does. */
@@ -439,19 +415,54 @@ out_of_memory:
 
 /* Phase advance over both hops around frame k-1 minus the bins' centre advance, averaged
  * and rescaled to the synthesis hop, plus the centre advance over the synthesis hop. */
+static float time_derivative_bin(float phi0, float phi1, float phi2, int m, int hc, int hp,
+                                 double S, float wc, float wp, float ws)
+{
+    const float fm = (float)m;
+    const float dc = (phi2 - phi1) - fm * wc;
+    const float dp = (phi1 - phi0) - fm * wp;
+    const float ec = (float)orvel_princarg((double)dc);
+    const float ep = (float)orvel_princarg((double)dp);
+    return (float)(S * ((double)ec / (2.0 * hc) + (double)ep / (2.0 * hp)) + (double)(fm * ws));
+}
+
 static void time_derivative(const float* phi0, const float* phi1, const float* phi2, int M2,
                             int hc, int hp, double S, float wc, float wp, float ws, float* tgrad)
 {
-    int m;
-    for (m = 0; m < M2; ++m) {
-        const float fm = (float)m;
-        const float dc = (phi2[m] - phi1[m]) - fm * wc;
-        const float dp = (phi1[m] - phi0[m]) - fm * wp;
-        const float ec = (float)princarg((double)dc);
-        const float ep = (float)princarg((double)dp);
-        tgrad[m] = (float)(S * ((double)ec / (2.0 * hc) + (double)ep / (2.0 * hp))
-                           + (double)(fm * ws));
+    int m = 0;
+#ifdef ORVEL_PRINCARG_LANES
+    /* Four bins at a time, the same steps as time_derivative_bin in each lane. */
+    const __m128 wc4 = _mm_set1_ps(wc), wp4 = _mm_set1_ps(wp), ws4 = _mm_set1_ps(ws);
+    const __m128d S2 = _mm_set1_pd(S), twoHc = _mm_set1_pd(2.0 * hc), twoHp = _mm_set1_pd(2.0 * hp);
+    for (; m + 4 <= M2; m += 4) {
+        const __m128 fm = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3)));
+        const __m128 p0 = _mm_loadu_ps(phi0 + m), p1 = _mm_loadu_ps(phi1 + m);
+        const __m128 p2 = _mm_loadu_ps(phi2 + m);
+        const __m128 ec = orvel_princarg_ps(_mm_sub_ps(_mm_sub_ps(p2, p1), _mm_mul_ps(fm, wc4)));
+        const __m128 ep = orvel_princarg_ps(_mm_sub_ps(_mm_sub_ps(p1, p0), _mm_mul_ps(fm, wp4)));
+        const __m128 centre = _mm_mul_ps(fm, ws4);
+        __m128d lo = _mm_add_pd(_mm_div_pd(_mm_cvtps_pd(ec), twoHc), _mm_div_pd(_mm_cvtps_pd(ep), twoHp));
+        __m128d hi = _mm_add_pd(_mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(ec, ec)), twoHc),
+                                _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(ep, ep)), twoHp));
+        lo = _mm_add_pd(_mm_mul_pd(S2, lo), _mm_cvtps_pd(centre));
+        hi = _mm_add_pd(_mm_mul_pd(S2, hi), _mm_cvtps_pd(_mm_movehl_ps(centre, centre)));
+        _mm_storeu_ps(tgrad + m, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
     }
+#endif
+    for (; m < M2; ++m)
+        tgrad[m] = time_derivative_bin(phi0[m], phi1[m], phi2[m], m, hc, hp, S, wc, wp, ws);
+}
+
+/* The phases reduced in place, x := princarg(x) widened and rounded back. */
+static void reduce_phases(float* x, int n)
+{
+    int m = 0;
+#ifdef ORVEL_PRINCARG_LANES
+    for (; m + 4 <= n; m += 4)
+        _mm_storeu_ps(x + m, orvel_princarg_ps(_mm_loadu_ps(x + m)));
+#endif
+    for (; m < n; ++m)
+        x[m] = (float)orvel_princarg((double)x[m]);
 }
 
 /* Centred difference along frequency, stretched with the time axis; the edge bins take
@@ -459,16 +470,17 @@ static void time_derivative(const float* phi0, const float* phi1, const float* p
 static void frequency_derivative(const float* phi, int M2, double stretch, float* fgrad)
 {
     int m;
-    float ud;
 
-    fgrad[0] = (float)((double)phi[0] * stretch);
-    /* The difference above bin m is the one below bin m + 1: each is reduced once. */
-    ud = M2 > 2 ? (float)princarg((double)(phi[1] - phi[0])) : 0.0f;
-    for (m = 1; m < M2 - 1; ++m) {
-        const float uc = (float)princarg((double)(phi[m + 1] - phi[m]));
-        fgrad[m] = (float)((double)(ud + uc) * 0.5 * stretch);
-        ud = uc;
+    /* The difference above bin m is the one below bin m + 1: each is reduced once, the
+     * difference between bins m and m + 1 held in fgrad[m + 1] until bin m is done. */
+    if (M2 > 2) {
+        for (m = 0; m < M2 - 1; ++m)
+            fgrad[m + 1] = phi[m + 1] - phi[m];
+        reduce_phases(fgrad + 1, M2 - 1);
+        for (m = 1; m < M2 - 1; ++m)
+            fgrad[m] = (float)((double)(fgrad[m] + fgrad[m + 1]) * 0.5 * stretch);
     }
+    fgrad[0] = (float)((double)phi[0] * stretch);
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
 }
 
@@ -535,8 +547,7 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
 
         /* Integrated phases grow by up to pi * a radians per frame; kept unreduced, a float
          * would lose their fractional part within minutes. */
-        for (m = 0; m < M2; ++m)
-            phase[m] = (float)princarg((double)phase[m]);
+        reduce_phases(phase, M2);
 
         for (m = 0; m < M2; ++m) {
             const double psi = (double)phase[m];
