@@ -53,11 +53,13 @@ static int fail_init(orvel_rtdgtreal_processor_state_s* p, int code)
     return code;
 }
 
-static int out_of_memory(orvel_rtdgtreal_processor_state_s* p)
-{
-    ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-    return p != NULL ? fail_init(p, ORVEL_E_OUT_OF_MEMORY) : ORVEL_E_OUT_OF_MEMORY;
-}
+/* Reports "Out of memory." from init itself, with the line of the failed allocation, then
+ * releases the partly built processor p and returns. A macro, so that the report names init. */
+#define PROCESSOR_OUT_OF_MEMORY(p)                             \
+    do {                                                       \
+        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory."); \
+        return fail_init((p), ORVEL_E_OUT_OF_MEMORY);          \
+    } while (0)
 
 int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, int gls, int a, int M,
                                      int numChans, int bufLenMax, int procdelay,
@@ -82,8 +84,7 @@ int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, 
     ORVEL_CHECK(bufLenMax <= 0, ORVEL_E_NOT_POSITIVE, "bufLenMax must be positive");
 
     p = (orvel_rtdgtreal_processor_state_s*)orvel_calloc(1, sizeof *p);
-    if (p == NULL)
-        return out_of_memory(NULL);
+    ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     p->numChans = numChans;
     p->M2 = M / 2 + 1;
     p->bufLenMax = bufLenMax;
@@ -91,19 +92,19 @@ int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, 
     coefs = (size_t)numChans * (size_t)p->M2;
     p->coefIn = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
     if (p->coefIn == NULL)
-        return out_of_memory(p);
+        PROCESSOR_OUT_OF_MEMORY(p);
     p->coefOut = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
     if (p->coefOut == NULL)
-        return out_of_memory(p);
+        PROCESSOR_OUT_OF_MEMORY(p);
     p->frameBuf = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
     if (p->frameBuf == NULL)
-        return out_of_memory(p);
+        PROCESSOR_OUT_OF_MEMORY(p);
 
     /* Both rings hold a block of bufLenMax samples beyond the processing delay (at least a
      * frame), so that a full block fits from the first call on, pre-fill included. A length
      * past the int range cannot exist. */
     if ((long long)bufLenMax + procdelay > INT_MAX)
-        return out_of_memory(p);
+        PROCESSOR_OUT_OF_MEMORY(p);
     status = orvel_analysis_fifo_init_s(bufLenMax + procdelay, procdelay, gla, a, numChans,
                                         &p->fwdfifo);
     if (status == ORVEL_OK)

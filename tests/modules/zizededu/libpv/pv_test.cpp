@@ -428,6 +428,8 @@ TEST(PhaseVocoder, FailedAllocationAtAnyStepOfInitLeavesNothingBehind)
         EXPECT_EQ(memory.liveBlocks(), 0) << "allocation " << failing;
     }
     EXPECT_FALSE(errors.reports().empty());
+    for (const auto& r : errors.reports())
+        EXPECT_EQ(r.function.rfind("orvel_", 0), 0u) << r.function << ": " << r.message;
 
     // Done frees everything and clears the caller's pointer, so that it cannot be freed twice.
     memory.failAllocation(0);

@@ -408,6 +408,9 @@ TEST(RtDgtRealProcessor, InitFreesAllOnEveryFailureAndExecuteAllocatesNothing)
             EXPECT_EQ(p, nullptr);
             EXPECT_EQ(memory.liveBlocks(), 0);
             EXPECT_FALSE(errors.reports().empty());
+            // Each report names the library function whose allocation failed, never a helper.
+            for (const auto& r : errors.reports())
+                EXPECT_EQ(r.function.rfind("orvel_", 0), 0u) << r.function << ": " << r.message;
             continue;
         }
         ASSERT_GT(failAt, 10);
