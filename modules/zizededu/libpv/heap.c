@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "../src/internal.h"
+
 orvel_heap_s* orvel_heap_init_s(int capacity)
 {
     orvel_heap_s* h;
@@ -38,12 +40,15 @@ void orvel_heap_grow_s(orvel_heap_s* h)
     const size_t oldBytes = (size_t)h->capacity * sizeof *h->items;
     int32_t* items;
 
-    /* Doubling past the largest int32 capacity is refused; the heap stays as it is. */
-    if (h->capacity > INT32_MAX / 2)
+    /* Doubling past the largest int32 capacity is refused like a failed allocation; the heap
+     * stays as it is, and the report tells that the entry being inserted is lost. */
+    items = h->capacity > INT32_MAX / 2
+                ? NULL
+                : (int32_t*)orvel_realloc(h->items, oldBytes, 2 * oldBytes);
+    if (items == NULL) {
+        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
         return;
-    items = (int32_t*)orvel_realloc(h->items, oldBytes, 2 * oldBytes);
-    if (items == NULL)
-        return;
+    }
     h->items = items;
     h->capacity *= 2;
 }

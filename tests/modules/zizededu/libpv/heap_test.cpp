@@ -133,7 +133,11 @@ TEST(Heap, FailedGrowthDropsTheInsertAndKeepsTheHeap)
     orvel_heap_insert_s(heap.h, 0);
     orvel_heap_insert_s(heap.h, 1);
     memory.failAllocation(1);
+    orveltest::ErrorCapture errors;
     orvel_heap_insert_s(heap.h, 2);
+    EXPECT_EQ(errors.only().code, ORVEL_E_OUT_OF_MEMORY);
+    EXPECT_EQ(errors.only().function, "orvel_heap_grow_s");
+    EXPECT_EQ(errors.only().message, "Out of memory.");
     EXPECT_EQ(heap.h->capacity, 2);
     EXPECT_EQ(drain(heap.h), (std::vector<int>{1, 0}));
 }
