@@ -2,6 +2,7 @@
  * no scaling in either direction. */
 #include "kissfft_wrappers.h"
 
+#include <limits.h>
 #include <string.h>
 
 #include <kiss_fftr.h>
@@ -25,6 +26,10 @@ static kiss_fftr_cfg create_engine(int L, int inverse)
     void* mem;
     kiss_fftr_cfg cfg;
 
+    /* The engine sizes its state with int arithmetic on 3 * L/2, which wraps beyond this
+     * length; it would then build its state past the end of a block too short for it. */
+    if (L / 2 > INT_MAX / 3)
+        return NULL;
     kiss_fftr_alloc(L, inverse, NULL, &len);
     if (len == 0)
         return NULL;

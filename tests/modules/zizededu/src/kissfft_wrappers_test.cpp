@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -282,6 +283,55 @@ TEST(FftReal, FailedAllocationReleasesWhatWasBuiltAndClearsThePlan)
         EXPECT_EQ(errors.only().message, c.message);
         EXPECT_EQ(errors.only().function, "orvel_fftreal_init_common_s");
         EXPECT_EQ(memory.liveBlocks(), 0);
+    }
+}
+
+// Allocation hooks that see every request and refuse the large ones, so that lengths whose
+// engine state is many gigabytes can be tried without the memory.
+std::vector<std::size_t> gRequests;
+void* smallOnlyAlloc(std::size_t n)
+{
+    gRequests.push_back(n);
+    void* block = nullptr;
+    if (n > (1u << 20) || posix_memalign(&block, 64, n == 0 ? 1 : n) != 0)
+        return nullptr;
+    return block;
+}
+
+// The engine sizes its state in int arithmetic that wraps for half-lengths above INT_MAX / 3;
+// the block it asked for would then be too short for the state it builds in it. Such a length
+// is a plan that cannot be made, and the engine is never asked for memory.
+TEST(FftReal, LengthsWhoseEngineSizeWouldWrapAreAFailedPlan)
+{
+    struct Case {
+        int L;
+        bool engineAsked;
+    };
+    const Case cases[] = {
+        {1431655764, true},  // the longest possible: its state of about 10 L bytes is asked for
+        {1431655766, false},
+        {2000000000, false},
+        {2147483646, false},
+    };
+    float in[2] = {};
+    cfloat out[2] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("L " + std::to_string(c.L));
+        orveltest::ErrorCapture errors;
+        gRequests.clear();
+        orvel_alloc_hook = smallOnlyAlloc;
+        orvel_free_hook = std::free;
+        orvel_fftreal_plan_s* p = nullptr;
+        const int status = orvel_fftreal_init_common_s(c.L, 1, in, out, 0, &p);
+        orvel_alloc_hook = nullptr;
+        orvel_free_hook = nullptr;
+        EXPECT_EQ(status, ORVEL_E_PLAN_FAILED);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(errors.only().message, "FFTW plan creation failed.");
+        ASSERT_EQ(gRequests.size(), c.engineAsked ? 2u : 1u);  // the record, then the engine
+        if (c.engineAsked) {
+            EXPECT_GE(double(gRequests[1]), 5.0 * c.L);
+        }
     }
 }
 
