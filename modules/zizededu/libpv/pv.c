@@ -3,6 +3,7 @@
  * fixed synthesis hop. The caller asks for the input length of each block, which keeps the
  * input consumed in step with the output delivered. */
 #include "pv_state.h"
+#include "rtpghi_state.h"
 
 #include <limits.h>
 #include <math.h>
@@ -87,6 +88,17 @@ int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, 
                 (ptrdiff_t)outLen);
     ORVEL_CHECK(chanNo < 0, ORVEL_E_BAD_LENGTH, "chanNo must be positive or zero (passed %td)",
                 (ptrdiff_t)chanNo);
+    /* The channel pointers the processor will use, tested here as the processor tests them,
+     * so that a refused call leaves the stretch and the input bookkeeping as they were. */
+    if (chanNo > 0 && (inLen > 0 || outLen > 0)) {
+        int w;
+        for (w = 0; w < chanNo; w++) {
+            ORVEL_CHECK(inLen > 0 && w < p->pghi->W && in[w] == NULL, ORVEL_E_NULL_ARGUMENT,
+                        "%s is a null-pointer.", "in[w]");
+            ORVEL_CHECK(outLen > 0 && out[w] == NULL, ORVEL_E_NULL_ARGUMENT, "%s is a null-pointer.",
+                        "out[w]");
+        }
+    }
 
     /* The request for this block was made with the stretch of the last frame processed. */
     p->out_in_offset += (double)outLen / orvel_rtpghi_getstretch_s(p->pghi) - (double)inLen;

@@ -449,6 +449,8 @@ TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
     float sample[4] = {};
     const float* in[2] = {sample, sample};
     float* out[2] = {sample, sample};
+    const float* inNull[2] = {sample, nullptr};
+    float* outNull[2] = {nullptr, sample};
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     errors.clear();
@@ -492,6 +494,10 @@ TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
          "orvel_pv_execute_s", "len must be positive or zero (passed 4 and -3)"},
         {orvel_pv_execute_s(pv.p, in, 4, -1, 4, out, 2.0), ORVEL_E_BAD_LENGTH,
          "orvel_pv_execute_s", "chanNo must be positive or zero (passed -1)"},
+        {orvel_pv_execute_s(pv.p, inNull, 4, 2, 4, out, 2.0), ORVEL_E_NULL_ARGUMENT,
+         "orvel_pv_execute_s", "in[w] is a null-pointer."},
+        {orvel_pv_execute_s(pv.p, in, 4, 2, 4, outNull, 2.0), ORVEL_E_NULL_ARGUMENT,
+         "orvel_pv_execute_s", "out[w] is a null-pointer."},
         {orvel_pv_setstretch_s(nullptr, 2.0), ORVEL_E_NULL_ARGUMENT, "orvel_pv_setstretch_s",
          "p is a null-pointer."},
         {orvel_pv_done_s(nullptr), ORVEL_E_NULL_ARGUMENT, "orvel_pv_done_s", "p is a null-pointer."},
