@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "../src/internal.h"
+#include "cossin.h"
 #include "princarg.h"
 
 
@@ -484,6 +485,36 @@ static void frequency_derivative(const float* phi, int M2, double stretch, float
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
 }
 
+/* Coefficients from phases and magnitudes: (float)cos and (float)sin of the widened phase,
+ * each times the magnitude in single precision. */
+static void to_cartesian_bin(float phase, float A, float* out)
+{
+    float c, s;
+    orvel_cossin(phase, &c, &s);
+    out[0] = c * A;
+    out[1] = s * A;
+}
+
+static void to_cartesian(const float* phase, const float* mag, int M2, float* out)
+{
+    int m = 0;
+#ifdef ORVEL_COSSIN_LANES
+    for (; m + 2 <= M2; m += 2) {
+        const __m128 phases = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)(phase + m)));
+        const __m128 A = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)(mag + m)));
+        __m128 cs;
+        if (orvel_cossin_2(_mm_cvtps_pd(phases), &cs)) {
+            _mm_storeu_ps(out + 2 * m, _mm_mul_ps(cs, _mm_unpacklo_ps(A, A)));
+        } else {
+            to_cartesian_bin(phase[m], mag[m], out + 2 * m);
+            to_cartesian_bin(phase[m + 1], mag[m + 1], out + 2 * m + 2);
+        }
+    }
+#endif
+    for (; m < M2; ++m)
+        to_cartesian_bin(phase[m], mag[m], out + 2 * m);
+}
+
 int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
                            orvel_complex_s* cout) ORVEL_NONBLOCKING
 {
@@ -549,12 +580,7 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
          * would lose their fractional part within minutes. */
         reduce_phases(phase, M2);
 
-        for (m = 0; m < M2; ++m) {
-            const double psi = (double)phase[m];
-            const float A = mag[M2 + m];
-            out[2 * m] = (float)cos(psi) * A;
-            out[2 * m + 1] = (float)sin(psi) * A;
-        }
+        to_cartesian(phase, mag + M2, M2, out);
     }
     p->prevStretch = stretch;
     return ORVEL_OK;
