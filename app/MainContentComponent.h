@@ -151,6 +151,10 @@ protected:
     /** The window whose keys this component listens to besides its own. */
     juce::Component::SafePointer<juce::Component> keyWindow;
 
+    /** Shows the controls' tooltips, such as the load button's full name,
+        which its narrow bounds may cut short. */
+    juce::TooltipWindow tooltipWindow { this };
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };
