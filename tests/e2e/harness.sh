@@ -117,12 +117,24 @@ start_display() {
   "$E2E_X11" protocols
 }
 
-# Starts the player in HOME and waits for its window.
+# Starts the player in HOME (made by make_home) and waits for its window.
+# While the window is being built the framework maps a window of the same
+# title at the screen's corner and replaces it a moment later, once the main
+# component (which opens the audio device) is in place. So the window counts
+# only after the device has been running for a while and once the same window
+# has been seen at the same place for a second.
 start_player() {
   (cd "$HOME" && exec "$PLAYER") >"$work/player.log" 2>&1 &
   player_pid=$!
-  local found
-  found=$("$E2E_X11" window razuzid 90) || fail "the player's window did not appear"
+  wait_for_capture 0.5 90
+  local found="" seen same=0 waited=0
+  while [ "$same" -lt 10 ]; do
+    [ "$waited" -lt 600 ] || fail "the player's window did not settle"
+    seen=$("$E2E_X11" window razuzid 90) || fail "the player's window did not appear"
+    if [ "$seen" = "$found" ]; then same=$((same + 1)); else found=$seen; same=0; fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   read -r window_id window_x window_y _ _ <<<"$found"
 }
 
