@@ -96,6 +96,10 @@ MainContentComponent::MainContentComponent()
 
 MainContentComponent::~MainContentComponent()
 {
+    // The window may outlive this component; its keys must not reach it then.
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+
     formatManager.clearFormats();
     shutdownAudio();
     dirMonThread.stopThread (1000);

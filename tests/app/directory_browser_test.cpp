@@ -127,6 +127,12 @@ TEST_F (DirectoryBrowserTest, DoubleClickOnAFilePlaysItFromTheStart)
 
 TEST_F (DirectoryBrowserTest, PrevAndNextStepOverSubDirectoriesAndStopAtBothEnds)
 {
+    // A file named like a sound that does not decode is listed, but refused.
+    ASSERT_TRUE (root.getChildFile ("d.wav").replaceWithText ("RIFF and nothing after it"));
+    main.directoryList->refresh();
+    ASSERT_TRUE (listed (root));
+    ASSERT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "d.wav", "e.wav" }));
+
     main.startRendering();
     ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
 
@@ -134,9 +140,9 @@ TEST_F (DirectoryBrowserTest, PrevAndNextStepOverSubDirectoriesAndStopAtBothEnds
     const Step steps[] = {
         { false, "a.wav" }, // first file: Prev does nothing
         { true,  "c.wav" }, // over the sub-directory
-        { true,  "e.wav" }, // over the text file, which is not listed
+        { true,  "e.wav" }, // over the file that does not decode
         { true,  "e.wav" }, // last file: Next does nothing
-        { false, "c.wav" },
+        { false, "c.wav" }, // over it again
         { false, "a.wav" },
     };
 
