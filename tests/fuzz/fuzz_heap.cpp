@@ -53,9 +53,11 @@ ORVEL_FUZZ_GROUP(heap)
             const int index = in.ConsumeIntegralInRange<int>(0, static_cast<int>(values.size()) - 1);
             const int before = h->size;
             orvel_heap_insert_s(h, index);
-            // A failed growth may drop the index, never more.
+            // A failed growth may drop the index, never more, and then reports it.
             if (h->size != before + 1 && h->size != before)
                 fail("orvel_heap_insert_s changed the size by more than one", h->size);
+            expectReported(h->size == before ? ORVEL_E_OUT_OF_MEMORY : ORVEL_OK,
+                           "orvel_heap_insert_s, a dropped index and its report");
             if (h->size > h->capacity)
                 fail("orvel_heap_insert_s went past the capacity", h->size);
             lastDeleted = INFINITY;
