@@ -272,6 +272,37 @@ TEST_F (FileAudioSourceTest, AFileThatCannotBeOpenedLeavesTheCurrentOnePlaying)
         ASSERT_NEAR (again.getSample (0, n), samples.getSample (0, n), 1e-5) << "sample " << n;
 }
 
+TEST_F (FileAudioSourceTest, DestroyedWhilePlayingItStopsItsReadAheadThread)
+{
+    // Each source runs a read-ahead thread of that name: the fixture's and,
+    // for a while, this test's own. A thread takes its name once it runs.
+    const auto readAheadThreads = [] {
+        int count = 0;
+        for (const auto& name : apptest::threadNames())
+            count += name == "filePreThread" ? 1 : 0;
+        return count;
+    };
+
+    // Longer than the read-ahead buffer, so its thread is still streaming it.
+    const auto longFile = file ("long.wav");
+    ASSERT_TRUE (apptest::writeAudioFile (longFile, tones (2, 1200000, deviceRate), deviceRate));
+
+    auto playing = std::make_unique<FileAudioSource>();
+    ASSERT_TRUE (apptest::runMessagesUntil ([&] { return readAheadThreads() == 2; }));
+
+    playing->prepareToPlay (blockSize, deviceRate);
+    ASSERT_TRUE (playing->loadFile (longFile));
+    playing->start();
+    juce::AudioBuffer<float> out (2, blockSize);
+    for (int i = 0; i < 10; ++i)
+        playing->getNextAudioBlock ({ &out, 0, blockSize });
+    ASSERT_TRUE (playing->isPlaying());
+
+    // Taken off the (stand-in) audio callback, then destroyed while it plays.
+    playing.reset();
+    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return readAheadThreads() == 1; }));
+}
+
 TEST_F (FileAudioSourceTest, WithoutAFileItIsSilentAndCannotStart)
 {
     juce::AudioBuffer<float> out (2, blockSize);

@@ -12,13 +12,18 @@ namespace
 /** Opens the component's parts to the tests. */
 struct InspectedComponent : MainContentComponent
 {
+    using MainContentComponent::audioExtensions;
+    using MainContentComponent::audioFileFilter;
     using MainContentComponent::cpuMeter;
+    using MainContentComponent::cpuUsage;
+    using MainContentComponent::cpuUsageShown;
     using MainContentComponent::deviceButton;
     using MainContentComponent::directoryField;
     using MainContentComponent::fileList;
     using MainContentComponent::fileSource;
     using MainContentComponent::loadButton;
     using MainContentComponent::modeBox;
+    using MainContentComponent::modeLabel;
     using MainContentComponent::nextButton;
     using MainContentComponent::playButton;
     using MainContentComponent::prevButton;
@@ -129,6 +134,69 @@ TEST_F (MainContentComponentTest, LoadButtonCanBeReachedWithoutMovingAnyOtherCon
 
         EXPECT_FALSE (other->getBounds().intersects (load)) << other->getName();
     }
+}
+
+TEST_F (MainContentComponentTest, ControlsCarryTheirNamesAndTexts)
+{
+    struct Case { juce::Button& button; const char* name; const char* text; };
+    const Case buttons[] = {
+        { component.loadButton,   "Load Audio File",     "Load Audio File" },
+        { component.deviceButton, "Open Device Manager", "Open Device Manager" },
+        { component.upButton,     "Up",                  "Up" },
+        { component.playButton,   "",                    "" },
+        { component.prevButton,   "Prev",                "Prev" },
+        { component.nextButton,   "Next",                "Next" },
+    };
+
+    for (const auto& b : buttons)
+    {
+        EXPECT_EQ (b.button.getName(), b.name);
+        EXPECT_EQ (b.button.getButtonText(), b.text) << b.name;
+        EXPECT_TRUE (b.button.isVisible()) << b.name;
+    }
+
+    EXPECT_EQ (component.loadButton.getTooltip(), "Load audio file");
+    EXPECT_TRUE (component.playButton.getClickingTogglesState());
+
+    EXPECT_EQ (component.modeLabel.getName(), "Playback mode:");
+    EXPECT_EQ (component.modeLabel.getText(), "");
+
+    EXPECT_EQ (component.modeBox.getName(), "");
+    ASSERT_EQ (component.modeBox.getNumItems(), 3);
+    const char* const modes[] = { "Time scaling", "Pitch shifting", "Both" };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (component.modeBox.getItemText (i), modes[i]);
+        EXPECT_EQ (component.modeBox.getItemId (i), i + 1) << modes[i];
+    }
+
+    EXPECT_EQ (component.directoryField->getName(), "Directory");
+    EXPECT_TRUE (component.audioFileFilter->getDescription().startsWith ("Audio Files"));
+    EXPECT_EQ (component.audioExtensions, ".wav;.bwf;.aiff;.aif;.flac;.ogg;.mp3");
+
+    EXPECT_EQ (component.scaleSlider.getMinimum(), -1.0);
+    EXPECT_EQ (component.scaleSlider.getMaximum(), 1.0);
+    EXPECT_EQ (component.scaleSlider.getInterval(), 0.0005);
+    EXPECT_EQ (component.scaleSlider.getValue(), 0.0);
+}
+
+TEST_F (MainContentComponentTest, CpuMeterShowsACopyOfTheLoadThatTheAudioCallbackWrites)
+{
+    // No device renders here but the test.
+    component.deviceManager.closeAudioDevice();
+
+    component.prepareToPlay (512, 44100.0);
+    juce::AudioBuffer<float> block (2, 512);
+    component.getNextAudioBlock ({ &block, 0, 512 });
+    component.releaseResources();
+
+    const double load = component.cpuUsage.load();
+    EXPECT_GE (load, 0.0);
+    EXPECT_LE (load, 1.0);
+
+    // The meter reads its own value, which the message thread copies.
+    component.cpuUsage.store (0.42);
+    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return component.cpuUsageShown == 0.42; }));
 }
 
 TEST_F (MainContentComponentTest, LoadsAndStartsAnAudioFileThatThePlayButtonStopsAndResumes)
@@ -278,6 +346,7 @@ TEST_F (MainContentComponentTest, DeviceButtonOpensTheAudioSettingsThatEscapeClo
     EXPECT_NE (findChild<juce::AudioDeviceSelectorComponent> (*dialog), nullptr);
     EXPECT_EQ (dialog->getBackgroundColour(), juce::Colour::fromRGB (240, 240, 240));
     EXPECT_FALSE (dialog->isResizable());
+    EXPECT_TRUE (dialog->isUsingNativeTitleBar());
     EXPECT_TRUE (dialog->isCurrentlyModal());
 
     // As the key reaches the dialog when nothing inside it takes it.
@@ -335,6 +404,26 @@ TEST_F (MainContentComponentTest, ChainAtNormalSettingsPlaysTheFileAsItIsAfterTh
             ASSERT_NEAR (out.getSample (channel, delay + n), decoded.getSample (channel, n), 1e-4)
                 << "channel " << channel << ", sample " << n;
     }
+}
+
+TEST (MainContentComponentThreads, RunFromConstructionToDestruction)
+{
+    using apptest::threadNames;
+
+    apptest::TemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto component = std::make_unique<MainContentComponent>();
+
+    EXPECT_TRUE (apptest::runMessagesUntil ([] {
+        const auto names = threadNames();
+        return names.contains ("filePreThread") && names.contains ("dirMonThread");
+    })) << threadNames().joinIntoString (", ");
+
+    component.reset();
+    EXPECT_TRUE (apptest::runMessagesUntil ([] {
+        const auto names = threadNames();
+        return ! names.contains ("filePreThread") && ! names.contains ("dirMonThread");
+    })) << threadNames().joinIntoString (", ");
 }
 
 } // namespace

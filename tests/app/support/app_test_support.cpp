@@ -126,4 +126,15 @@ bool runMessagesUntil (const std::function<bool()>& condition, int limitMs)
     return true;
 }
 
+juce::StringArray threadNames()
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*",
+                                                           juce::File::findDirectories))
+        names.add (entry.getFile().getChildFile ("comm").loadFileAsString().trim());
+
+    return names;
+}
+
 } // namespace apptest

@@ -40,4 +40,8 @@ bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& sam
     hold after limitMs (a guard against hanging, not a speed requirement). */
 bool runMessagesUntil (const std::function<bool()>& condition, int limitMs = 20000);
 
+/** The names of this process's threads, as the system keeps them (a thread
+    of the framework takes its name once it runs). */
+juce::StringArray threadNames();
+
 } // namespace apptest
