@@ -218,4 +218,22 @@ TEST_F (ScalingControlsTest, KeysStoppingAtTheWindowReachTheComponent)
     EXPECT_NEAR (main.scaleSlider.getValue(), 0.005, 1e-12);
 }
 
+TEST (MainComponentInAWindow, AComponentDeletedBeforeItsWindowIsNoLongerCalledForItsKeys)
+{
+    apptest::TemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::DocumentWindow window ("razuzid", juce::Colours::black, juce::DocumentWindow::allButtons);
+    window.setUsingNativeTitleBar (true);
+
+    auto main = std::make_unique<MainComponentProbe>();
+    window.setContentNonOwned (main.get(), true);
+
+    const juce::KeyPress right (juce::KeyPress::rightKey);
+    EXPECT_TRUE (window.getPeer()->handleKeyPress (right));
+
+    // Deleted while the window goes on: the window's keys find no listener.
+    main.reset();
+    EXPECT_FALSE (window.getPeer()->handleKeyPress (right));
+}
+
 } // namespace
