@@ -99,12 +99,22 @@ TEST_F (DirectoryBrowserTest, DoubleClickEntersSubDirectoriesAndUpLeavesThem)
     ASSERT_TRUE (listed (sub));
     EXPECT_EQ (listing(), juce::StringArray ({ "inner.wav" }));
     EXPECT_EQ (main.directoryField->getCurrentFile(), sub);
-    EXPECT_TRUE (main.directoryField->getRecentlyUsedFilenames().contains (sub.getFullPathName()));
 
     click (main.upButton);
     ASSERT_TRUE (listed (root));
     EXPECT_EQ (main.directoryField->getCurrentFile(), root);
     EXPECT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "e.wav" }));
+
+    // Up again, to the home directory the field started at.
+    click (main.upButton);
+    ASSERT_TRUE (listed (home.directory()));
+    EXPECT_EQ (listing(), juce::StringArray ({ "music" }));
+
+    // Every directory the field was set to is in its drop-down, each once.
+    const auto recent = main.directoryField->getRecentlyUsedFilenames();
+    EXPECT_EQ (recent.size(), 3) << recent.joinIntoString (", ");
+    for (const auto& directory : { home.directory(), root, sub })
+        EXPECT_TRUE (recent.contains (directory.getFullPathName())) << directory.getFullPathName();
 }
 
 TEST_F (DirectoryBrowserTest, DoubleClickOnAFilePlaysItFromTheStart)
