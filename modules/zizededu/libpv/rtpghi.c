@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "../src/internal.h"
+#include "atan2f.h"
 #include "cossin.h"
 #include "princarg.h"
 
@@ -485,6 +486,31 @@ static void frequency_derivative(const float* phi, int M2, double stretch, float
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
 }
 
+/* Magnitudes (single-precision hypot) and phases (atan2 in double of the widened parts,
+ * rounded to single precision) of M2 coefficients. */
+static void to_polar(const float* in, int M2, float* mag, float* phase)
+{
+    int m = 0;
+#ifdef ORVEL_COSSIN_LANES
+    for (; m + 2 <= M2; m += 2) {
+        const __m128 v = _mm_loadu_ps(in + 2 * m);
+        const __m128 re = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
+        __m128 phases;
+        if (orvel_atan2f_2(_mm_cvtps_pd(im), _mm_cvtps_pd(re), &phases)) {
+            _mm_storel_pi((__m64*)(phase + m), phases);
+        } else {
+            phase[m] = orvel_atan2f(in[2 * m + 1], in[2 * m]);
+            phase[m + 1] = orvel_atan2f(in[2 * m + 3], in[2 * m + 2]);
+        }
+    }
+#endif
+    for (; m < M2; ++m)
+        phase[m] = orvel_atan2f(in[2 * m + 1], in[2 * m]);
+    for (m = 0; m < M2; ++m)
+        mag[m] = hypotf(in[2 * m], in[2 * m + 1]);
+}
+
 /* Coefficients from phases and magnitudes: (float)cos and (float)sin of the widened phase,
  * each times the magnitude in single precision. */
 static void to_cartesian_bin(float phase, float A, float* out)
@@ -518,7 +544,7 @@ static void to_cartesian(const float* phase, const float* mag, int M2, float* ou
 int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
                            orvel_complex_s* cout) ORVEL_NONBLOCKING
 {
-    int M2, w, m, hc, hp, status;
+    int M2, w, hc, hp, status;
     double S;
     float wc, wp, ws;
     int passThrough;
@@ -559,11 +585,7 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
 
         /* The whole input of the channel is read here, before its output is written, so
          * that cout may be cin. */
-        for (m = 0; m < M2; ++m) {
-            const float re = in[2 * m], im = in[2 * m + 1];
-            mag[2 * M2 + m] = hypotf(re, im);
-            ana[2 * M2 + m] = (float)atan2((double)im, (double)re);
-        }
+        to_polar(in, M2, mag + 2 * M2, ana + 2 * M2);
 
         time_derivative(ana, ana + M2, ana + 2 * M2, M2, hc, hp, S, wc, wp, ws, tgrad + M2);
 
