@@ -66,7 +66,7 @@ int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state
     state->heap = orvel_heap_init_s(2 * M2);
     if (state->heap == NULL)
         goto out_of_memory;
-    state->order = orvel_rtpghiorder_init_s(M2);
+    state->order = orvel_rtpghiorder_init_s(M2, W);
     if (state->order == NULL)
         goto out_of_memory;
     *p = state;
@@ -145,10 +145,10 @@ static int can_act(const int32_t* mask, int M2, int i)
 
 /* A current-frame bin whose phase is now known joins the front, unless both its neighbours
  * are done already: then it can never act, and taking it would change nothing. */
-static void enqueue(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask, int i)
+static void enqueue(orvel_rtpghiorder_s* o, const int32_t* mask, int i)
 {
     if (can_act(mask, o->M2, i))
-        orvel_rtpghiorder_pushfront_s(o, i, s[i]);
+        orvel_rtpghiorder_pushfront_s(o, i);
 }
 
 /* The bins that popping a candidate of value v can give a phase before anything smaller is
@@ -187,15 +187,14 @@ static void reach(const float* s, const int32_t* mask, int M2, int i, float v, i
  * order cannot matter when at most one of them can still act, or when the bins each one
  * reaches are apart from the others': then every order gives the same phases, and none can
  * finish the integration before the others have acted, since each still has a bin of its
- * own to do. The tied seeds are consecutive from the next one; tied front entries sit at
- * the front's top. */
+ * own to do. The tied seeds are consecutive from the next one, and so are the tied ranks
+ * of the front from its top. */
 static int tie_is_harmless(const orvel_rtpghiorder_s* o, const float* s, const int32_t* mask,
                            float v)
 {
     const int M2 = o->M2;
     int tied[ORVEL_MAX_TIED], lo[ORVEL_MAX_TIED], hi[ORVEL_MAX_TIED];
-    int stack[64];
-    int n = 0, depth = 0, k, j;
+    int n = 0, k, j, r;
 
     for (k = o->nextSeed; k < o->seedCount && s[o->seeds[k]] == v; ++k) {
         if (!can_act(mask, M2, o->seeds[k]))
@@ -204,22 +203,14 @@ static int tie_is_harmless(const orvel_rtpghiorder_s* o, const float* s, const i
             return 0;
         tied[n++] = o->seeds[k];
     }
-    /* Front entries equal to the top form a subtree at its root. */
-    if (o->frontSize > 0 && o->frontValue[0] == v)
-        stack[depth++] = 0;
-    while (depth > 0) {
-        const int node = stack[--depth];
-        if (can_act(mask, M2, o->frontIndex[node])) {
-            if (n == ORVEL_MAX_TIED)
-                return 0;
-            tied[n++] = o->frontIndex[node];
-        }
-        for (k = 2 * node + 1; k <= 2 * node + 2; ++k)
-            if (k < o->frontSize && o->frontValue[k] == v) {
-                if (depth == 64)
-                    return 0;
-                stack[depth++] = k;
-            }
+    /* Front entries equal to the top have the smallest ranks in the front. */
+    for (r = o->frontSize > 0 ? o->frontTop : -1; r >= 0 && s[M2 + o->byRank[r]] == v;
+         r = orvel_rtpghiorder_nextrank_s(o, r)) {
+        if (!can_act(mask, M2, M2 + o->byRank[r]))
+            continue;
+        if (n == ORVEL_MAX_TIED)
+            return 0;
+        tied[n++] = M2 + o->byRank[r];
     }
     if (n <= 1)
         return 1;
@@ -246,18 +237,22 @@ static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgra
 
     while (remaining > 0) {
         const int hasSeed = o->nextSeed < o->seedCount, hasFront = o->frontSize > 0;
-        float seedValue, v;
+        float seedValue, frontValue, v;
         int takeSeed, tie;
 
         if (!hasSeed && !hasFront)
             break;
         seedValue = hasSeed ? s[o->seeds[o->nextSeed]] : 0.0f;
-        takeSeed = hasSeed && !(hasFront && o->frontValue[0] > seedValue);
-        v = takeSeed ? seedValue : o->frontValue[0];
-        tie = (takeSeed && hasFront && o->frontValue[0] == v) ||
-              (takeSeed && o->nextSeed + 1 < o->seedCount && s[o->seeds[o->nextSeed + 1]] == v) ||
-              (!takeSeed && ((o->frontSize > 1 && o->frontValue[1] == v) ||
-                             (o->frontSize > 2 && o->frontValue[2] == v)));
+        frontValue = hasFront ? s[M2 + orvel_rtpghiorder_frontbin_s(o)] : 0.0f;
+        takeSeed = hasSeed && !(hasFront && frontValue > seedValue);
+        v = takeSeed ? seedValue : frontValue;
+        if (takeSeed) {
+            tie = (hasFront && frontValue == v) ||
+                  (o->nextSeed + 1 < o->seedCount && s[o->seeds[o->nextSeed + 1]] == v);
+        } else {
+            const int32_t second = orvel_rtpghiorder_nextrank_s(o, o->frontTop);
+            tie = second >= 0 && s[M2 + o->byRank[second]] == v;
+        }
         if (tie && !tie_is_harmless(o, s, mask, v)) {
             for (m = 0; m < M2; ++m)
                 if (mask[m] == 1)
@@ -271,20 +266,20 @@ static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgra
                 continue;
             phase[i] = along_time(tgrad, phasePrev, M2, i);
             mask[i] = 1;
-            enqueue(o, s, mask, M2 + i);
+            enqueue(o, mask, M2 + i);
             remaining--;
         } else {
             m = i - M2;
             if (m != M2 - 1 && mask[m + 1] == 0) {
                 phase[m + 1] = upwards(fgrad, phase, m);
                 mask[m + 1] = 1;
-                enqueue(o, s, mask, i + 1);
+                enqueue(o, mask, i + 1);
                 remaining--;
             }
             if (m != 0 && mask[m - 1] == 0) {
                 phase[m - 1] = downwards(fgrad, phase, m);
                 mask[m - 1] = 1;
-                enqueue(o, s, mask, i - 1);
+                enqueue(o, mask, i - 1);
                 remaining--;
             }
         }

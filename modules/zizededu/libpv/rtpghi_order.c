@@ -16,45 +16,72 @@ static uint32_t sort_key(float v)
     return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
-orvel_rtpghiorder_s* orvel_rtpghiorder_init_s(int M2)
+orvel_rtpghiorder_s* orvel_rtpghiorder_init_s(int M2, int W)
 {
     orvel_rtpghiorder_s* o;
     const size_t n = (size_t)M2;
+    int w, ok;
 
-    if (M2 <= 0)
+    if (M2 <= 0 || W <= 0)
         return NULL;
     o = (orvel_rtpghiorder_s*)orvel_calloc(1, sizeof *o);
     if (o == NULL)
         return NULL;
     o->M2 = M2;
+    o->wordCount = (M2 + 63) / 64;
+    o->summaryCount = (o->wordCount + 63) / 64;
     o->keys = (uint32_t*)orvel_malloc(2 * n * sizeof *o->keys);
     o->indices = (int32_t*)orvel_malloc(2 * n * sizeof *o->indices);
     o->seeds = (int32_t*)orvel_malloc(n * sizeof *o->seeds);
-    o->frontValue = (float*)orvel_malloc(n * sizeof *o->frontValue);
-    o->frontIndex = (int32_t*)orvel_malloc(n * sizeof *o->frontIndex);
+    o->rankOf = (int32_t*)orvel_malloc(n * sizeof *o->rankOf);
+    o->frontBits = (uint64_t*)orvel_calloc((size_t)o->wordCount, sizeof *o->frontBits);
+    o->frontWords = (uint64_t*)orvel_calloc((size_t)o->summaryCount, sizeof *o->frontWords);
     o->phase = (float*)orvel_malloc(n * sizeof *o->phase);
-    if (o->keys == NULL || o->indices == NULL || o->seeds == NULL || o->frontValue == NULL ||
-        o->frontIndex == NULL || o->phase == NULL) {
+    o->slots = (orvel_rtpghiorder_slot_s*)orvel_calloc((size_t)W, sizeof *o->slots);
+    ok = o->keys != NULL && o->indices != NULL && o->seeds != NULL && o->rankOf != NULL &&
+         o->frontBits != NULL && o->frontWords != NULL && o->phase != NULL && o->slots != NULL;
+    if (o->slots != NULL) {
+        o->slotCount = W;
+        for (w = 0; w < W; ++w) {
+            o->slots[w].values = (float*)orvel_malloc(n * sizeof(float));
+            o->slots[w].byValue = (int32_t*)orvel_malloc(n * sizeof(int32_t));
+            ok = ok && o->slots[w].values != NULL && o->slots[w].byValue != NULL;
+        }
+    }
+    if (!ok) {
         orvel_rtpghiorder_done_s(o);
         return NULL;
     }
+    o->byRank = o->slots[0].byValue;
     return o;
 }
 
 void orvel_rtpghiorder_done_s(orvel_rtpghiorder_s* o)
 {
+    int w;
+
     if (o == NULL)
         return;
+    if (o->slots != NULL)
+        for (w = 0; w < o->slotCount; ++w) {
+            orvel_free(o->slots[w].values);
+            orvel_free(o->slots[w].byValue);
+        }
+    orvel_free(o->slots);
     orvel_free(o->keys);
     orvel_free(o->indices);
     orvel_free(o->seeds);
-    orvel_free(o->frontValue);
-    orvel_free(o->frontIndex);
+    orvel_free(o->rankOf);
+    orvel_free(o->frontBits);
+    orvel_free(o->frontWords);
     orvel_free(o->phase);
     orvel_free(o);
 }
 
-int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask)
+/* The bins m < M2 (those with mask[m] == 0, or all without a mask) by decreasing v[m], into
+ * out; returns their number. A radix sort of the keys, least significant digit first. */
+static int32_t sort_decreasing(orvel_rtpghiorder_s* o, const float* v, const int32_t* mask,
+                               int32_t* out)
 {
     const int32_t M2 = o->M2;
     uint32_t* keys = o->keys;
@@ -67,11 +94,9 @@ int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const in
     memset(o->count, 0, sizeof o->count);
     for (m = 0; m < M2; ++m) {
         uint32_t key;
-        if (mask[m] != 0)
+        if (mask != NULL && mask[m] != 0)
             continue;
-        if (isnan(s[m]) || isnan(s[M2 + m]))
-            return 0;
-        key = sort_key(s[m]);
+        key = sort_key(v[m]);
         keys[n] = key;
         indices[n++] = m;
         count[0][key & (ORVEL_RADIX_SIZE - 1)]++;
@@ -79,7 +104,7 @@ int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const in
         count[2][key >> (2 * ORVEL_RADIX_BITS)]++;
     }
 
-    /* Least significant digit first; a digit all keys share needs no pass. */
+    /* A digit all keys share needs no pass. */
     for (pass = 0; pass < 3 && n > 0; ++pass) {
         const int shift = ORVEL_RADIX_BITS * pass;
         int32_t* c = count[pass];
@@ -104,52 +129,107 @@ int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const in
     }
 
     for (i = 0; i < n; ++i)
-        o->seeds[i] = indices[n - 1 - i];
+        out[i] = indices[n - 1 - i];
+    return n;
+}
+
+int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask)
+{
+    const int32_t M2 = o->M2;
+    orvel_rtpghiorder_slot_s* slot = NULL;
+    int32_t m, r, n;
+
+    for (m = 0; m < M2; ++m)
+        if (mask[m] == 0 && (isnan(s[m]) || isnan(s[M2 + m])))
+            return 0;
+
+    /* The seeds: the previous frame's order from its own call, filtered, when these are its
+     * magnitudes; sorted afresh otherwise. */
+    for (r = 0; r < o->slotCount; ++r)
+        if (o->slots[r].key == s)
+            slot = &o->slots[r];
+    if (slot != NULL && memcmp(slot->values, s, (size_t)M2 * sizeof *s) == 0) {
+        const int32_t* byValue = slot->byValue;
+        n = 0;
+        for (r = 0; r < M2; ++r)
+            if (mask[byValue[r]] == 0)
+                o->seeds[n++] = byValue[r];
+    } else {
+        n = sort_decreasing(o, s, mask, o->seeds);
+    }
     o->seedCount = n;
     o->nextSeed = 0;
+
+    /* The current frame ranked, every bin, and kept for the next frame of this s. */
+    if (slot == NULL) {
+        slot = &o->slots[o->nextSlot];
+        o->nextSlot = (o->nextSlot + 1) % o->slotCount;
+    }
+    slot->key = s;
+    memcpy(slot->values, s + M2, (size_t)M2 * sizeof *s);
+    o->byRank = slot->byValue;
+    sort_decreasing(o, s + M2, NULL, o->byRank);
+    for (r = 0; r < M2; ++r)
+        o->rankOf[o->byRank[r]] = r;
+
+    memset(o->frontBits, 0, (size_t)o->wordCount * sizeof *o->frontBits);
+    memset(o->frontWords, 0, (size_t)o->summaryCount * sizeof *o->frontWords);
     o->frontSize = 0;
+    o->frontTop = 0;
     return 1;
+}
+
+/* The smallest rank at or after start in the front, or -1. */
+static int32_t first_from(const orvel_rtpghiorder_s* o, int32_t start)
+{
+    int32_t w, sw;
+    uint64_t bits;
+
+    if (start >= o->M2)
+        return -1;
+    w = start >> 6;
+    bits = o->frontBits[w] & (~0ull << (start & 63));
+    if (bits != 0)
+        return (w << 6) + __builtin_ctzll(bits);
+    if (++w >= o->wordCount)
+        return -1;
+    sw = w >> 6;
+    bits = o->frontWords[sw] & (~0ull << (w & 63));
+    for (;;) {
+        if (bits != 0) {
+            w = (sw << 6) + __builtin_ctzll(bits);
+            return (w << 6) + __builtin_ctzll(o->frontBits[w]);
+        }
+        if (++sw >= o->summaryCount)
+            return -1;
+        bits = o->frontWords[sw];
+    }
+}
+
+int32_t orvel_rtpghiorder_nextrank_s(const orvel_rtpghiorder_s* o, int32_t r)
+{
+    return first_from(o, r + 1);
 }
 
 int orvel_rtpghiorder_popfront_s(orvel_rtpghiorder_s* o)
 {
-    float* const value = o->frontValue;
-    int32_t* const index = o->frontIndex;
-    const int32_t top = index[0];
-    const int32_t size = --o->frontSize;
-    const float x = value[size];
-    const int32_t last = index[size];
-    int32_t hole = 0, child = 1;
+    const int32_t r = o->frontTop, w = r >> 6;
 
-    while (child < size) {
-        if (child + 1 < size && value[child + 1] > value[child])
-            child++;
-        if (!(value[child] > x))
-            break;
-        value[hole] = value[child];
-        index[hole] = index[child];
-        hole = child;
-        child = 2 * child + 1;
-    }
-    value[hole] = x;
-    index[hole] = last;
-    return top;
+    o->frontBits[w] &= ~(1ull << (r & 63));
+    if (o->frontBits[w] == 0)
+        o->frontWords[w >> 6] &= ~(1ull << (w & 63));
+    if (--o->frontSize > 0)
+        o->frontTop = first_from(o, r + 1);
+    return o->M2 + o->byRank[r];
 }
 
-void orvel_rtpghiorder_pushfront_s(orvel_rtpghiorder_s* o, int i, float v)
+void orvel_rtpghiorder_pushfront_s(orvel_rtpghiorder_s* o, int i)
 {
-    float* const value = o->frontValue;
-    int32_t* const index = o->frontIndex;
-    int32_t hole = o->frontSize++;
+    const int32_t r = o->rankOf[i - o->M2], w = r >> 6;
 
-    while (hole > 0) {
-        const int32_t parent = (hole - 1) / 2;
-        if (!(v > value[parent]))
-            break;
-        value[hole] = value[parent];
-        index[hole] = index[parent];
-        hole = parent;
-    }
-    value[hole] = v;
-    index[hole] = i;
+    o->frontBits[w] |= 1ull << (r & 63);
+    o->frontWords[w >> 6] |= 1ull << (w & 63);
+    if (o->frontSize == 0 || r < o->frontTop)
+        o->frontTop = r;
+    o->frontSize++;
 }

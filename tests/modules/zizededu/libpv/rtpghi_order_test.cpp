@@ -3,6 +3,7 @@
 // NaN, and in place as well as out of place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -154,6 +155,48 @@ TEST(RtpghiOrder, PhasesAreThoseOfTheHeapWalk)
                                                        shared.data(), shared.data()),
                           ORVEL_OK);
                 EXPECT_TRUE(sameBits(expected, shared.data())) << where << ", in place";
+            }
+            orvel_rtpghiupdate_done_s(&u);
+        }
+    }
+}
+
+// As the PGHI calls it: each channel's magnitudes move up a frame in the same array, so the
+// sort of one frame's current frame serves as the next frame's previous one. A changed value
+// in the moved half, or another channel's array, must not be taken for the kept sort.
+TEST(RtpghiOrder, ConsecutiveFramesKeepThePhasesOfTheHeapWalk)
+{
+    const double tol = 1e-3;
+    const Magnitudes kinds[] = {Magnitudes::distinct, Magnitudes::sparseTies, Magnitudes::fewLevels,
+                                Magnitudes::belowTol};
+    std::mt19937 rng(13);
+    for (Magnitudes kind : kinds) {
+        for (int M : {16, 256, 8192}) {
+            const int M2 = M / 2 + 1;
+            orvel_rtpghiupdate_state_s* u = nullptr;
+            ASSERT_EQ(orvel_rtpghiupdate_init_s(2, M, tol, &u), ORVEL_OK);
+            Frame channel[2] = {makeFrame(rng, M, kind), makeFrame(rng, M, kind)};
+            for (int frame = 0; frame < 8; ++frame) {
+                for (int w = 0; w < 2; ++w) {
+                    Frame& f = channel[w];
+                    const Frame next = makeFrame(rng, M, kind);
+                    std::copy(f.s.begin() + M2, f.s.end(), f.s.begin());
+                    std::copy(next.s.begin() + M2, next.s.end(), f.s.begin() + M2);
+                    f.tgrad = next.tgrad;
+                    f.fgrad = next.fgrad;
+                    if (frame == 5)
+                        f.s[M2 / 2] *= 0.5f;  // the moved half no longer matches the kept sort
+                    const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                              ", M " + std::to_string(M) + ", frame " +
+                                              std::to_string(frame) + ", channel " + std::to_string(w);
+                    const int randId = u->randPhaseId;
+                    const std::vector<float> expected =
+                        heapWalk(f, M, tol, u->randPhase, u->randPhaseLen, randId);
+                    ASSERT_EQ(orvel_rtpghiupdate_execute_s(u, f.s.data(), f.tgrad.data(), f.fgrad.data(),
+                                                           f.phasePrev.data(), f.phasePrev.data()),
+                              ORVEL_OK);
+                    EXPECT_TRUE(sameBits(expected, f.phasePrev.data())) << where;
+                }
             }
             orvel_rtpghiupdate_done_s(&u);
         }
