@@ -240,8 +240,25 @@ void writePlot(const Results& r, const std::string& dataPath, const std::string&
     }
     gp << "'" << dataPath << "' using 1:" << 2 + 3 * E
        << " with lines dt 2 lc rgb 'black' title 'FFT floor'\n"
-       << "unset logscale y\nset ylabel 'spectral convergence, dB (lower is closer)'\nset key top right\n"
-       << "plot ";
+       << "unset logscale y\nset ylabel 'spectral convergence, dB (lower is closer)'\n"
+       << "set key bottom right\n";
+    // At stretch 1 every engine nearly passes its input through, far below the others'
+    // figures: the scale is set by the other stretches, and stretch 1 runs off its bottom.
+    double lowest = 0.0;
+    bool offScale = false;
+    for (std::size_t s = 0; s < r.stretches.size(); ++s)
+        for (std::size_t e = 0; e < E; ++e)
+            if (r.stretches[s] != 1.0)
+                lowest = std::min(lowest, r.at[e][s].convergenceDb);
+    const double bottom = 5.0 * std::floor(lowest / 5.0) - 5.0;
+    for (std::size_t s = 0; s < r.stretches.size(); ++s)
+        for (std::size_t e = 0; e < E; ++e)
+            offScale = offScale || r.at[e][s].convergenceDb < bottom;
+    gp << "set yrange [" << bottom << ":0]\n";
+    if (offScale)
+        gp << "set label 'values below the scale (stretch 1: near pass-through) are in the table' "
+              "at graph 0.02, graph 0.96 font 'sans,9'\n";
+    gp << "plot ";
     for (std::size_t e = 0; e < E; ++e)
         gp << (e ? ", " : "") << "'" << dataPath << "' using 1:" << 3 + 3 * E + e
            << " with linespoints lw 2 title '" << r.engines[e].name << "'";
