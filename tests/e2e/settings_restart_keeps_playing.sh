@@ -1,0 +1,42 @@
+# As a user would: while a tone plays, another buffer size is chosen in the
+# "Audio Settings" dialog, which closes the device and opens it again. The
+# whole chain is released and prepared afresh, so the tone goes on in the
+# reopened device's sound; Escape closes the dialog.
+source "$(dirname "$0")/harness.sh"
+
+start_display
+make_home
+"$E2E_SOUND" tone "$HOME/tone.wav" 5 440
+
+start_player
+wait_for_capture 2 # the device runs and the home directory has been listed
+
+double_click_at 100 "$(file_row_y 0)"
+wait_to_hear 440
+before=$(latest_capture)
+
+click_at 340 580 # "Open Device Manager"
+dialog=$("$E2E_X11" window "Audio Settings" 30) || fail "the settings dialog did not open"
+read -r _ dialog_x dialog_y _ _ <<<"$dialog"
+
+# The buffer size box, the last row of the dialog's controls; the item after
+# the current one.
+xdotool mousemove $((dialog_x + 326)) $((dialog_y + 195)) click 1
+choose_menu_item 2 1
+
+waited=0
+while [ "$(latest_capture)" = "$before" ]; do
+  [ "$waited" -lt 300 ] || fail "the device was not opened again"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+
+wait_to_hear 440
+"$E2E_X11" screenshot "$E2E_ARTEFACTS/$test_name.png" # the dialog over the window
+xdotool key Escape
+"$E2E_X11" gone "Audio Settings" 30 || fail "Escape did not close the settings dialog"
+wait_to_hear silence
+close_player
+
+"$E2E_SOUND" tones "$before" 440
+"$E2E_SOUND" tones "$(latest_capture)" 440
