@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,20 @@ TEST(ErrorReport, DefaultSinkWritesOneLineWithThePositiveCode)
     orvel_report_error(ORVEL_E_BAD_LENGTH, "f.c", 4, "fn", "passed %td and %td", (ptrdiff_t)-3,
                        (ptrdiff_t)4096);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ERROR 12]: (f.c:4): [fn]: passed -3 and 4096\n");
+}
+
+// A failed check of a library function, through the default sink: its source file, the line
+// of the check and its own name.
+TEST(ErrorReport, LibraryCheckWritesItsFileLineAndName)
+{
+    ASSERT_EQ(orvel_error_hook, nullptr);
+    float out[4] = {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(orvel_circshift_s(nullptr, 4, 1, out), ORVEL_E_NULL_ARGUMENT);
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[ERROR 4\]: \(.*ci_utils\.c:[1-9][0-9]*\): )"
+                                                  R"(\[orvel_circshift_s\]: in is a null-pointer\.\n)")))
+        << line;
 }
 
 TEST(ErrorReport, InstalledHookReceivesTheNegativeCodeAndStderrStaysQuiet)
