@@ -481,6 +481,28 @@ static void frequency_derivative(const float* phi, int M2, double stretch, float
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
 }
 
+#ifdef ORVEL_COSSIN_LANES
+/* The single-precision hypot of two pairs of finite floats: their squares and the sum in
+ * double are exact or within an ulp, so the square root rounds to the correctly rounded
+ * float, which is what the C library's hypotf returns, unless the value sits within 2^-40
+ * of its size from a midpoint between two floats. Gives 0 for such a value and for
+ * infinite or NaN parts, which hypotf then takes. */
+static int hypot_2(__m128d x, __m128d y, __m128* h)
+{
+    const __m128d sign = _mm_set1_pd(-0.0), largest = _mm_set1_pd(FLT_MAX);
+    const __m128d finite = _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, x), largest),
+                                      _mm_cmple_pd(_mm_andnot_pd(sign, y), largest));
+    const __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
+    const __m128d margin = _mm_mul_pd(r, _mm_set1_pd(0x1p-40));
+    const __m128 clear = _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(r, margin)), _mm_cvtpd_ps(_mm_add_pd(r, margin)));
+
+    if (_mm_movemask_pd(finite) != 3 || (_mm_movemask_ps(clear) & 3) != 3)
+        return 0;
+    *h = _mm_cvtpd_ps(r);
+    return 1;
+}
+#endif
+
 /* Magnitudes (single-precision hypot) and phases (atan2 in double of the widened parts,
  * rounded to single precision) of M2 coefficients. */
 static void to_polar(const float* in, int M2, float* mag, float* phase)
@@ -489,21 +511,27 @@ static void to_polar(const float* in, int M2, float* mag, float* phase)
 #ifdef ORVEL_COSSIN_LANES
     for (; m + 2 <= M2; m += 2) {
         const __m128 v = _mm_loadu_ps(in + 2 * m);
-        const __m128 re = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
-        __m128 phases;
-        if (orvel_atan2f_2(_mm_cvtps_pd(im), _mm_cvtps_pd(re), &phases)) {
+        const __m128d re = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128d im = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1)));
+        __m128 phases, magnitudes;
+        if (orvel_atan2f_2(im, re, &phases)) {
             _mm_storel_pi((__m64*)(phase + m), phases);
         } else {
             phase[m] = orvel_atan2f(in[2 * m + 1], in[2 * m]);
             phase[m + 1] = orvel_atan2f(in[2 * m + 3], in[2 * m + 2]);
         }
+        if (hypot_2(re, im, &magnitudes)) {
+            _mm_storel_pi((__m64*)(mag + m), magnitudes);
+        } else {
+            mag[m] = hypotf(in[2 * m], in[2 * m + 1]);
+            mag[m + 1] = hypotf(in[2 * m + 2], in[2 * m + 3]);
+        }
     }
 #endif
-    for (; m < M2; ++m)
+    for (; m < M2; ++m) {
         phase[m] = orvel_atan2f(in[2 * m + 1], in[2 * m]);
-    for (m = 0; m < M2; ++m)
         mag[m] = hypotf(in[2 * m], in[2 * m + 1]);
+    }
 }
 
 /* Coefficients from phases and magnitudes: (float)cos and (float)sin of the widened phase,
