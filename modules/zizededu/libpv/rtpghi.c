@@ -287,10 +287,38 @@ static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgra
     return 1;
 }
 
+/* The first value, replaced by every later one greater than the largest so far: NaN only
+ * when the first one is, the largest other value otherwise. Four lanes keep four such
+ * maxima, which may differ from one pass only in the sign of a zero maximum; the threshold
+ * made from it compares the same either way. */
+static float largest(const float* s, int n)
+{
+    float max = s[0];
+    int i = 1;
+#ifdef ORVEL_COSSIN_LANES
+    if (max == max) {
+        float lanes[4];
+        int k;
+        /* maxps takes its second operand, the maximum so far, when the new value is NaN. */
+        __m128 acc = _mm_set1_ps(max);
+        for (; i + 4 <= n; i += 4)
+            acc = _mm_max_ps(_mm_loadu_ps(s + i), acc);
+        _mm_storeu_ps(lanes, acc);
+        for (k = 0; k < 4; ++k)
+            if (lanes[k] > max)
+                max = lanes[k];
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] > max)
+            max = s[i];
+    return max;
+}
+
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
                                  const float* fgrad, const float* phasePrev, float* phaseOut) ORVEL_NONBLOCKING
 {
-    int M2, m, i, remaining;
+    int M2, m, remaining;
     float max, thr;
     int32_t* mask;
     orvel_heap_s* heap;
@@ -308,10 +336,7 @@ int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, 
     memset(mask, 0, (size_t)M2 * sizeof *mask);
     orvel_heap_reset_s(heap, s);
 
-    max = s[0];
-    for (i = 1; i < 2 * M2; ++i)
-        if (s[i] > max)
-            max = s[i];
+    max = largest(s, 2 * M2);
     thr = (float)((double)max * p->tol);
 
     remaining = M2;
