@@ -129,4 +129,37 @@ TEST_F (MainWindowTest, ResizingTheWindowLaysTheControlsOutAgain)
     }
 }
 
+TEST_F (MainWindowTest, TheMouseRestingOnTheLoadButtonShowsItsFullName)
+{
+    juce::Component* button = nullptr;
+    juce::TooltipWindow* tip = nullptr;
+
+    for (auto* child : content().getChildren())
+    {
+        if (child->getName() == "Load Audio File")
+            button = child;
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (child))
+            tip = t;
+    }
+
+    ASSERT_NE (button, nullptr);
+    ASSERT_NE (tip, nullptr) << "the window shows no tooltips";
+    EXPECT_FALSE (tip->isVisible());
+    EXPECT_EQ (tip->getTipFor (*button), "Load audio file");
+
+    // The pointer rests on the button, trembling by a pixel, as the window
+    // system reports it to the window.
+    const auto centre = window.getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat();
+    int moves = 0;
+    EXPECT_TRUE (apptest::runMessagesUntil ([&] {
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                            centre.translated ((float) (++moves % 2), 0.0f), {},
+                                            juce::MouseInputSource::defaultPressure,
+                                            juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+        return tip->isVisible();
+    }));
+    EXPECT_TRUE (content().getLocalBounds().contains (tip->getBounds())) << tip->getBounds().toString();
+}
+
 } // namespace
