@@ -1,7 +1,8 @@
 # As a user would: while a tone plays, another buffer size is chosen in the
 # "Audio Settings" dialog, which closes the device and opens it again. The
 # whole chain is released and prepared afresh, so the tone goes on in the
-# reopened device's sound; Escape closes the dialog.
+# reopened device's sound; Escape closes the dialog, and closing the window
+# while the tone still plays ends the program with status 0.
 source "$(dirname "$0")/harness.sh"
 
 start_display
@@ -35,7 +36,7 @@ wait_to_hear 440
 "$E2E_X11" screenshot "$E2E_ARTEFACTS/$test_name.png" # the dialog over the window
 xdotool key Escape
 "$E2E_X11" gone "Audio Settings" 30 || fail "Escape did not close the settings dialog"
-wait_to_hear silence
+wait_to_hear 440
 close_player
 
 "$E2E_SOUND" tones "$before" 440
