@@ -31,9 +31,11 @@ MainContentComponent::MainContentComponent()
     fileSource = std::make_unique<FileAudioSource>();
     fileSource->addChangeListener (this);
 
-    preResampler = std::make_unique<juce::ResamplingAudioSource> (fileSource.get(), false, 2);
+    // The controls raise the pre-resampler's ratio up to 10 and keep the post-resampler's
+    // at or below 1.
+    preResampler = std::make_unique<ChainResampler> (fileSource.get(), 10.0);
     scalingSource = std::make_unique<ScalingAudioSource> (preResampler.get(), false, 2, 10.0);
-    postResampler = std::make_unique<juce::ResamplingAudioSource> (scalingSource.get(), false, 2);
+    postResampler = std::make_unique<ChainResampler> (scalingSource.get(), 1.0);
 
     directoryList = std::make_unique<juce::DirectoryContentsList> (audioFileFilter.get(), dirMonThread);
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "ChainResampler.h"
 #include "FileAudioSource.h"
 #include "ScalingAudioSource.h"
 #include "ScalingSlider.h"
@@ -115,9 +116,9 @@ protected:
     // before everything else so that it is destroyed last, and in this order
     // so that each stage goes before the one it reads from.
     std::unique_ptr<FileAudioSource> fileSource;
-    std::unique_ptr<juce::ResamplingAudioSource> preResampler;
+    std::unique_ptr<ChainResampler> preResampler;
     std::unique_ptr<ScalingAudioSource> scalingSource;
-    std::unique_ptr<juce::ResamplingAudioSource> postResampler;
+    std::unique_ptr<ChainResampler> postResampler;
 
     ScalingSlider scaleSlider;
     juce::TextButton loadButton { "Load Audio File" };
