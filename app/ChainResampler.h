@@ -29,10 +29,19 @@ public:
         // The base prepares its buffer for block * ratio samples and its input for that
         // block at sampleRate * ratio: scaled so that these come out at the largest ratio's
         // block and at the device's rate.
-        const double held = getResamplingRatio();
-        const double ratio = held > 0.0 ? held : 1.0;
-        const auto block = (int) std::ceil (samplesPerBlockExpected * largest / ratio);
-        juce::ResamplingAudioSource::prepareToPlay (block, sampleRate / ratio);
+        // The base reads the ratio again under its own lock: should the controls have
+        // moved it in between, it prepared for another ratio than the one scaled for,
+        // and the preparation is made again for the new one.
+        for (;;)
+        {
+            const double held = getResamplingRatio();
+            const double ratio = held > 0.0 ? held : 1.0;
+            const auto block = (int) std::ceil (samplesPerBlockExpected * largest / ratio);
+            juce::ResamplingAudioSource::prepareToPlay (block, sampleRate / ratio);
+
+            if (getResamplingRatio() == held)
+                return;
+        }
     }
 
 private:
