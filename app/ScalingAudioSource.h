@@ -31,6 +31,11 @@ public:
         speed that gives none). */
     double getStretch() const;
 
+    /** The phase vocoder of the current preparation, null before the first
+        prepareToPlay and after releaseResources. For looking at its input and
+        output bookkeeping between blocks, on the thread that renders. */
+    const orvel_pv_state_s* getPhaseVocoder() const noexcept { return pv; }
+
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;

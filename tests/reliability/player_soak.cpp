@@ -1,267 +1,356 @@
-// An offline soak of the player's whole chain (file source, pre-resampler, scaling source,
-// post-resampler, wired as the main component wires them) rendered block by block faster
-// than real time for a given length of output, with speed and mode moved at random as the
-// controls move them, device restarts at other block sizes and rates, and file changes
-// mid-stream, the end of each file starting the next. It checks that no sample is NaN or
-// infinite, that the phase vocoder's input keeps in step with its output (in steady
-// stretches every block takes its length times the speed), and that the resident set does
-// not grow. Prints the figures; exit status 0 when every check held.
+// An offline soak of the player: the real main component and its whole chain, driven
+// faster than real time for a given length of output audio. A rendering thread plays the
+// device: it prepares the chain, pulls blocks (now and then shorter, empty or longer than
+// announced) and restarts at another block size and rate now and then. This thread plays
+// the message thread: it moves speed and playback mode at random through the
+// component's own slider and mode box, loads files mid-stream, and the component steps
+// to the next file of the home directory when one ends. At the end the output must have
+// been finite throughout, the phase vocoder's input in step with its output after every
+// block, and the resident set no larger than after the warm-up, within a margin.
 //
-//   player_soak [minutes of output, default 60] [seed, default 1]
+//   player_soak [--seconds S] [--seed N] [--rss-margin-mb M]
+#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "app_test_support.h"
-#include "ChainResampler.h"
-#include "FileAudioSource.h"
-#include "ScalingAudioSource.h"
+#include "metered_player.h"
 #include "player_support.h"
 
 namespace
 {
 
-long residentKiB()
+struct Options
+{
+    double seconds = 3600.0;
+    unsigned seed = 1;
+    double rssMarginMb = 8.0;
+};
+
+bool parse (int argc, char** argv, Options& options)
+{
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string arg = argv[i];
+        const char* value = argv[i + 1];
+        char* end = nullptr;
+
+        if (arg == "--seconds")
+            options.seconds = std::strtod (value, &end);
+        else if (arg == "--seed")
+            options.seed = (unsigned) std::strtoul (value, &end, 10);
+        else if (arg == "--rss-margin-mb")
+            options.rssMarginMb = std::strtod (value, &end);
+        else
+            return false;
+
+        if (end == value || *end != '\0')
+            return false;
+    }
+
+    return argc % 2 == 1 && options.seconds > 0.0 && std::isfinite (options.seconds) && options.rssMarginMb >= 0.0;
+}
+
+/** The resident set of this process in MB, from /proc/self/statm. */
+double residentMb()
 {
     long pages = 0, resident = 0;
 
-    if (auto* f = std::fopen ("/proc/self/statm", "r"))
+    if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
     {
-        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
             resident = 0;
-        std::fclose (f);
+        std::fclose (statm);
     }
 
-    return resident * (sysconf (_SC_PAGESIZE) / 1024);
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
-/** Passes blocks through and counts the samples asked for: placed between the
-    pre-resampler and the scaling source it measures the phase vocoder's input. */
-struct CountingSource : juce::AudioSource
+/** Sounds in every format the player reads, at several rates and channel counts. */
+std::vector<juce::File> writeFiles (const juce::File& directory)
 {
-    explicit CountingSource (juce::AudioSource& s) : input (s) {}
+    struct Spec { const char* name; double rate; double seconds; int channels; };
+    const Spec specs[] = {
+        { "1 stereo 44100.wav", 44100.0, 9.0, 2 }, { "2 stereo 48000.flac", 48000.0, 7.0, 2 },
+        { "3 mono 22050.ogg", 22050.0, 6.0, 1 },   { "4 stereo 96000.aiff", 96000.0, 5.0, 2 },
+        { "5 stereo 44100.mp3", 44100.0, 8.0, 2 }, { "6 six 32000.wav", 32000.0, 4.0, 6 },
+    };
+    std::vector<juce::File> files;
 
-    void prepareToPlay (int block, double rate) override { input.prepareToPlay (block, rate); }
-    void releaseResources() override { input.releaseResources(); }
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    for (const auto& spec : specs)
     {
-        requested += info.numSamples;
-        input.getNextAudioBlock (info);
+        const auto file = directory.getChildFile (spec.name);
+
+        if (! reltest::writeTestFile (file, spec.rate, spec.seconds, spec.channels))
+            return {};
+
+        files.push_back (file);
     }
 
-    juce::AudioSource& input;
-    long long requested = 0;
+    return files;
+}
+
+struct DeviceSetting
+{
+    int blockSize;
+    double sampleRate;
 };
 
-/** The playback chain wired as the main component wires it, with the counter in the
-    middle, and the controls' mapping of factor and mode onto its three settings. */
-struct Chain
-{
-    void apply (int mode, double r)
-    {
-        const double preRatio = mode == 1 ? 1.0 : juce::jmax (r, 1.0);
-        const double postRatio = mode == 1 ? 1.0 : juce::jmin (r, 1.0);
-        const double speed = mode == 1 ? r : mode == 2 ? 1.0 / r : 1.0;
-        pre.setResamplingRatio (preRatio);
-        post.setResamplingRatio (postRatio);
-        scaling.setSpeed (speed);
-    }
-
-    FileAudioSource file;
-    ChainResampler pre { &file, 10.0 };
-    CountingSource counter { pre };
-    ScalingAudioSource scaling { &counter, false, 2, 10.0 };
-    ChainResampler post { &scaling, 1.0 };
+const DeviceSetting deviceSettings[] = {
+    { 512, 44100.0 }, { 128, 48000.0 }, { 480, 48000.0 }, { 441, 44100.0 },
+    { 1024, 96000.0 }, { 256, 22050.0 }, { 2048, 44100.0 }, { 64, 32000.0 },
 };
+constexpr int numDeviceSettings = (int) (sizeof (deviceSettings) / sizeof (deviceSettings[0]));
+constexpr int largestBlock = 4096; // twice the largest announced
 
-struct Soak
+/** The first stretch of the run uses every device setting and every file once, so that
+    the chain's buffers of every size have been made before the resident set is first
+    measured. */
+constexpr double warmUpSecondsPerSetting = 1.5;
+
+/** The device: prepares, renders and restarts the chain on a thread of its own. */
+class Device : public juce::Thread
 {
-    explicit Soak (unsigned seed) : random (seed) { formatManager.registerBasicFormats(); }
-    ~Soak() { formatManager.clearFormats(); }
+public:
+    Device (MainContentComponent& p, const Options& o)
+        : juce::Thread ("soak device"), player (p), options (o), random (o.seed) {}
 
-    bool writeFiles()
+    std::atomic<double> outputSeconds { 0.0 };
+    std::atomic<bool> warmedUp { false }, finished { false };
+
+    // Read once the thread has ended.
+    int starts = 0;
+    long long blocks = 0, samples = 0, audibleBlocks = 0, nonFiniteSamples = 0;
+    double rssStart = 0.0, rssEnd = 0.0, rssLargest = 0.0;
+
+private:
+    void run() override
     {
-        const auto dir = home.directory();
-        files[0] = dir.getChildFile ("a 44100.wav");
-        files[1] = dir.getChildFile ("b 48000.flac");
-        files[2] = dir.getChildFile ("c mono.ogg");
-        return reltest::writeTestFile (files[0], 44100.0, 40.0)
-               && reltest::writeTestFile (files[1], 48000.0, 40.0)
-               && reltest::writeTestFile (files[2], 44100.0, 20.0, 1);
-    }
+        juce::AudioBuffer<float> block (2, largestBlock);
+        double seconds = 0.0;
 
-    void load (const juce::File& f)
-    {
-        ok = chain.file.loadFile (f) && ok;
-        chain.file.start();
-        ++fileChanges;
-    }
-
-    void render (int n)
-    {
-        const juce::AudioSourceChannelInfo info (&out, 0, n);
-        chain.post.getNextAudioBlock (info);
-        ok = ok && reltest::allFinite (out, n);
-        outputSamples += n;
-        outputSeconds += n / rate;
-
-        // What the main component does when a file ends: the next one starts.
-        if (chain.file.hasStreamFinished())
-            load (files[++current % 3]);
-
-        if (++blocks % 64 == 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-
-    void restartDevice()
-    {
-        static constexpr int sizes[] = { 128, 256, 480, 512, 1024 };
-
-        if (prepared)
+        for (int setting = 0; ! threadShouldExit(); ++setting)
         {
-            chain.post.releaseResources();
-            ++restarts;
-        }
+            const bool warmingUp = setting < numDeviceSettings;
+            const auto& device = deviceSettings[warmingUp ? setting : (int) (random() % numDeviceSettings)];
+            const double segmentEnd = seconds + (warmingUp ? warmUpSecondsPerSetting : 2.0 + 30.0 * unit());
 
-        blockSize = sizes[random() % 5];
-        rate = random() % 2 == 0 ? 44100.0 : 48000.0;
-        chain.post.prepareToPlay (blockSize, rate);
-        prepared = true;
-    }
+            player.prepareToPlay (device.blockSize, device.sampleRate);
+            ++starts;
 
-    double randomFactor (double lowest, double highest)
-    {
-        return std::exp (std::uniform_real_distribution<double> (std::log (lowest), std::log (highest)) (random));
-    }
-
-    /** Some seconds of output with the controls moved and the files changed at random. */
-    void wander (double seconds)
-    {
-        const double end = outputSeconds + seconds;
-
-        while (outputSeconds < end)
-        {
-            if (random() % 40 == 0)
+            // After the end, blocks go on (uncounted) until told to stop: the transport's
+            // stop waits for a rendered block.
+            while (! threadShouldExit() && (seconds < segmentEnd || finished))
             {
-                chain.apply (1 + (int) (random() % 3), randomFactor (0.1, 10.0));
-                ++moves;
+                const int n = blockLength (device.blockSize);
+                block.clear();
+                player.getNextAudioBlock ({ &block, 0, n });
+
+                if (finished)
+                    continue;
+
+                account (block, n);
+                seconds += n / device.sampleRate;
+                samples += n;
+                outputSeconds = seconds;
+                finished = seconds >= options.seconds;
             }
 
-            if (random() % 3000 == 0)
-                load (files[++current % 3]);
+            player.releaseResources();
+            const double rss = residentMb();
+            rssLargest = juce::jmax (rssLargest, rss);
 
-            render (blockSize);
+            if (warmingUp && setting == numDeviceSettings - 1)
+            {
+                rssStart = rss;
+                warmedUp = true;
+            }
+
+            rssEnd = rss;
         }
     }
 
-    /** Ten seconds at one speed in "Time scaling": once the phase vocoder has settled on
-        it, every block must take the block length times the speed its analysis hop
-        gives, to within the rounding it carries from block to block. */
-    void steady()
+    double unit() { return std::uniform_real_distribution<double> (0.0, 1.0) (random); }
+
+    /** Mostly the announced length; now and then a device delivers less, nothing, or
+        more than it announced. */
+    int blockLength (int announced)
     {
-        const double speed = randomFactor (0.1, 10.0);
-        const double perSample = std::round (1024.0 / (1.0 / speed)) / 1024.0; // hop / synthesis hop
-        chain.apply (1, speed);
-        ++moves;
-
-        const long long blocksNeeded = (long long) (10.0 * rate / blockSize);
-        long long from = 0, checkedBlocks = 0;
-
-        for (long long b = 0; b < blocksNeeded; ++b)
-        {
-            if (b == blocksNeeded / 2)
-                from = chain.counter.requested;
-
-            render (blockSize);
-            checkedBlocks += b >= blocksNeeded / 2 ? 1 : 0;
-        }
-
-        const double expected = (double) checkedBlocks * blockSize * perSample;
-        const double taken = (double) (chain.counter.requested - from);
-        worstStepError = juce::jmax (worstStepError, std::abs (taken - expected));
-        ++steadyChecks;
-
-        if (std::abs (taken - expected) > 1.0)
-        {
-            ok = false;
-            std::cerr << "out of step at speed " << speed << ": " << taken << " input samples for "
-                      << expected << " over " << checkedBlocks << " blocks of " << blockSize << "\n";
-        }
+        const auto pick = random() % 200;
+        return pick < 5 ? 1 + (int) (random() % (unsigned) announced)
+             : pick == 5 ? 0
+             : pick == 6 ? announced + 1 + (int) (random() % (unsigned) announced)
+             : announced;
     }
 
-    apptest::TemporaryHome home;
-    juce::ScopedJuceInitialiser_GUI gui;
-    Chain chain;
+    void account (const juce::AudioBuffer<float>& block, int n)
+    {
+        float peak = 0.0f;
+
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = block.getSample (ch, i);
+
+                if (std::isfinite (x))
+                    peak = juce::jmax (peak, std::abs (x));
+                else
+                    ++nonFiniteSamples;
+            }
+
+        audibleBlocks += peak > 1.0e-3f ? 1 : 0;
+        ++blocks;
+    }
+
+    MainContentComponent& player;
+    const Options& options;
     std::mt19937 random;
-    juce::File files[3];
-    juce::AudioBuffer<float> out { 2, 1024 };
-    bool prepared = false, ok = true;
-    int blockSize = 512, current = 0;
-    double rate = 44100.0, outputSeconds = 0.0, worstStepError = 0.0;
-    long long blocks = 0, outputSamples = 0;
-    int restarts = 0, fileChanges = 0, steadyChecks = 0, moves = 0;
+};
+
+/** Counts the ends of files, as the component hears of them. */
+struct EndCounter : juce::ChangeListener
+{
+    explicit EndCounter (FileAudioSource& s) : source (s) { source.addChangeListener (this); }
+    ~EndCounter() override { source.removeChangeListener (this); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ends += source.hasStreamFinished() ? 1 : 0; }
+
+    FileAudioSource& source;
+    int ends = 0;
 };
 
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const double minutes = argc > 1 ? std::atof (argv[1]) : 60.0;
-    const unsigned seed = argc > 2 ? (unsigned) std::atoi (argv[2]) : 1u;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    Options options;
 
-    Soak soak (seed);
-
-    if (! soak.writeFiles())
+    if (! parse (argc, argv, options))
     {
-        std::cerr << "player_soak: the test files could not be written\n";
+        std::fprintf (stderr, "usage: %s [--seconds S] [--seed N] [--rss-margin-mb M]\n", argv[0]);
+        return 2;
+    }
+
+    apptest::TemporaryHome home; // the player lists it as its directory
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto files = writeFiles (home.directory());
+
+    if (files.empty())
+    {
+        std::fprintf (stderr, "soak: the sound files could not be written\n");
         return 1;
     }
 
-    soak.restartDevice();
-    soak.load (soak.files[0]);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    std::mt19937 random (options.seed + 1);
+    const auto between = [&random] (double shortest, double longest) {
+        return std::uniform_real_distribution<double> (shortest, longest) (random);
+    };
+    int status = 0;
 
-    // The first minute (or tenth of the run) settles the heap: buffers of every size the
-    // run will use are made then; the resident set is measured from its end.
-    long startKiB = 0, largestKiB = 0;
-    const double warmUp = juce::jmin (60.0, minutes * 6.0);
-
-    while (soak.outputSeconds < minutes * 60.0 && soak.ok)
     {
-        if (startKiB == 0 && soak.outputSeconds >= warmUp)
-            startKiB = residentKiB();
+        reltest::MeteredPlayer player;
+        reltest::ControlHand hand (player, options.seed + 2);
+        Device device (player, options);
+        EndCounter ended (*player.fileSource);
+        int loads = 0, refused = 0, restartsFromTheTop = 0;
 
-        soak.restartDevice();
+        const auto load = [&] (const juce::File& file) {
+            ++loads;
+            refused += player.loadFile (file) ? 0 : 1;
+        };
 
-        if (soak.random() % 3 == 0)
-            soak.steady();
-        else
-            soak.wander (std::uniform_real_distribution<double> (2.0, 20.0) (soak.random));
+        // The browser lists the home directory before the first file plays, so that the
+        // end of a file steps to the next one.
+        if (! apptest::runMessagesUntil ([&] { return player.directoryList->getNumFiles() == (int) files.size(); }))
+        {
+            std::fprintf (stderr, "soak: the home directory was not listed\n");
+            return 1;
+        }
 
-        largestKiB = juce::jmax (largestKiB, residentKiB());
+        load (files[0]);
+        device.startThread();
+        double nextMove = 0.0, nextLoad = warmUpSecondsPerSetting, endedAt = -1.0;
+
+        while (! device.finished)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            const double now = device.outputSeconds;
+
+            if (now >= nextMove)
+            {
+                hand.move();
+                nextMove = now + between (0.05, 2.0);
+            }
+
+            if (now >= nextLoad)
+            {
+                load (files[(size_t) random() % files.size()]);
+                nextLoad = now + (device.warmedUp ? between (1.0, 15.0) : warmUpSecondsPerSetting);
+            }
+            else if (! player.fileSource->hasStreamFinished())
+            {
+                endedAt = -1.0;
+            }
+            else if (endedAt < 0.0)
+            {
+                endedAt = now;
+            }
+            else if (now - endedAt > 1.0)
+            {
+                // A second after a file ended nothing followed it: it was the last of the
+                // directory, and stepping does not wrap around.
+                ++restartsFromTheTop;
+                load (files[0]);
+            }
+        }
+
+        player.fileSource->stop();
+        device.stopThread (10000);
+
+        const auto& books = player.books();
+        const double growth = device.rssEnd - device.rssStart;
+        const double wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        std::printf ("soak: %.1f s of output audio (%lld samples, %lld blocks) in %.1f s\n",
+                     device.outputSeconds.load(), device.samples, device.blocks, wallSeconds);
+        std::printf ("soak: %d device starts, %ld control moves (factors %.2f to %.2f), %d file loads of %zu files "
+                     "(%d refused), %d ends of a file, %d restarts from the first file after the last ended\n",
+                     device.starts, hand.movesMade(), hand.smallestFactor(), hand.largestFactor(), loads,
+                     files.size(), refused, ended.ends, restartsFromTheTop);
+        std::printf ("soak: resident set %.1f MB after the warm-up, %.1f MB at the end (%+.1f MB, margin %.1f MB), "
+                     "largest %.1f MB\n",
+                     device.rssStart, device.rssEnd, growth, options.rssMarginMb, device.rssLargest);
+        std::printf ("soak: input pulled %lld samples for %lld phase vocoder blocks, largest residue %.3f samples; "
+                     "%lld NaN or infinite samples; %.0f%% of blocks audible\n",
+                     books.inputPulled, books.outputBlocks, books.largestResidue, device.nonFiniteSamples,
+                     100.0 * (double) device.audibleBlocks / (double) juce::jmax (1LL, device.blocks));
+
+        const auto failure = [&status] (const std::string& what) {
+            std::printf ("soak: FAILED: %s\n", what.c_str());
+            status = 1;
+        };
+
+        if (! books.fault.empty())
+            failure (books.fault);
+        if (device.nonFiniteSamples > 0)
+            failure ("NaN or infinite samples in the output");
+        if (! device.warmedUp)
+            failure ("the run ended before the warm-up did; give it more seconds");
+        else if (growth > options.rssMarginMb)
+            failure ("the resident set grew beyond the margin");
+        if (refused > 0)
+            failure ("a sound file was refused");
     }
 
-    soak.chain.post.releaseResources();
-    const long endKiB = residentKiB();
-    if (startKiB == 0)
-        startKiB = endKiB;
+    if (status == 0)
+        std::printf ("soak: passed\n");
 
-    // Growth beyond a few megabytes and a tenth would be a leak on the way.
-    const bool memoryHeld = endKiB <= startKiB + startKiB / 10 + 8192;
-
-    std::cout << "soak: " << soak.outputSeconds / 60.0 << " minutes of output (" << soak.outputSamples
-              << " samples, " << soak.blocks << " blocks) in "
-              << (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0 << " s\n"
-              << "soak: " << soak.restarts << " device restarts, " << soak.fileChanges << " file changes, "
-              << soak.moves << " control moves, " << soak.steadyChecks << " steady stretches, "
-              << "largest step error " << soak.worstStepError << " samples\n"
-              << "soak: resident set " << startKiB << " KiB after the warm-up, " << endKiB
-              << " KiB at the end (largest " << largestKiB << " KiB)\n"
-              << "soak: samples all finite and in step: " << (soak.ok ? "yes" : "no")
-              << "; memory held: " << (memoryHeld ? "yes" : "no") << "\n";
-
-    return soak.ok && memoryHeld ? 0 : 1;
+    return status;
 }

@@ -38,23 +38,7 @@ juce::AudioBuffer<float> testSound (double sampleRate, double seconds, int chann
 
 bool writeTestFile (const juce::File& file, double sampleRate, double seconds, int channels)
 {
-    const auto sound = testSound (sampleRate, seconds, channels);
-
-    if (! file.hasFileExtension (".mp3"))
-        return apptest::writeAudioFile (file, sound, sampleRate);
-
-    // JUCE reads MP3 but does not write it: encode a WAV with lame.
-    const auto wav = file.withFileExtension (".source.wav");
-
-    if (! apptest::writeAudioFile (wav, sound, sampleRate))
-        return false;
-
-    juce::ChildProcess lame;
-    const bool ok = lame.start (juce::StringArray { "lame", "--quiet", "-b", "128",
-                                                    wav.getFullPathName(), file.getFullPathName() })
-                    && lame.waitForProcessToFinish (60000) && lame.getExitCode() == 0;
-    wav.deleteFile();
-    return ok && file.existsAsFile();
+    return apptest::writeAudioFile (file, testSound (sampleRate, seconds, channels), sampleRate);
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples)

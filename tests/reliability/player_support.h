@@ -16,6 +16,7 @@ namespace reltest
 /** The main component with the parts the tests drive or inspect. */
 struct OpenPlayer : MainContentComponent
 {
+    using MainContentComponent::directoryList;
     using MainContentComponent::fileSource;
     using MainContentComponent::modeBox;
     using MainContentComponent::playButton;
@@ -26,7 +27,7 @@ struct OpenPlayer : MainContentComponent
 juce::AudioBuffer<float> testSound (double sampleRate, double seconds, int channels);
 
 /** Writes testSound as a file in the format its extension names (.wav, .aiff, .flac,
-    .ogg, and .mp3 through the lame encoder); false when that fails. */
+    .ogg, .mp3); false when that fails. */
 bool writeTestFile (const juce::File& file, double sampleRate, double seconds, int channels = 2);
 
 bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples);
