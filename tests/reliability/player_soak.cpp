@@ -23,8 +23,24 @@
 #include "metered_player.h"
 #include "player_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SOAK_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOAK_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace
 {
+
+#ifdef SOAK_UNDER_ADDRESS_SANITIZER
+// AddressSanitizer holds freed memory in its quarantine, so the resident set grows by
+// design; its leak check at the exit stands in for the resident set's.
+constexpr bool residentSetChecked = false;
+#else
+constexpr bool residentSetChecked = true;
+#endif
 
 struct Options
 {
@@ -343,6 +359,9 @@ int main (int argc, char** argv)
             failure ("NaN or infinite samples in the output");
         if (! device.warmedUp)
             failure ("the run ended before the warm-up did; give it more seconds");
+        else if (! residentSetChecked)
+            std::printf ("soak: the resident set is not checked under AddressSanitizer, whose quarantine holds "
+                         "freed memory; its leak check runs at the exit\n");
         else if (growth > options.rssMarginMb)
             failure ("the resident set grew beyond the margin");
         if (refused > 0)
