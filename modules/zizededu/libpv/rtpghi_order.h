@@ -65,13 +65,64 @@ static inline int32_t orvel_rtpghiorder_frontbin_s(const orvel_rtpghiorder_s* o)
     return o->byRank[o->frontTop];
 }
 
+/* The front's operations are inline, since the walk calls them for nearly every bin.
+ * The smallest rank at or after start in the front, or -1. */
+static inline int32_t orvel_rtpghiorder_firstfrom_s(const orvel_rtpghiorder_s* o, int32_t start)
+{
+    int32_t w, sw;
+    uint64_t bits;
+
+    if (start >= o->M2)
+        return -1;
+    w = start >> 6;
+    bits = o->frontBits[w] & (~0ull << (start & 63));
+    if (bits != 0)
+        return (w << 6) + __builtin_ctzll(bits);
+    if (++w >= o->wordCount)
+        return -1;
+    sw = w >> 6;
+    bits = o->frontWords[sw] & (~0ull << (w & 63));
+    for (;;) {
+        if (bits != 0) {
+            w = (sw << 6) + __builtin_ctzll(bits);
+            return (w << 6) + __builtin_ctzll(o->frontBits[w]);
+        }
+        if (++sw >= o->summaryCount)
+            return -1;
+        bits = o->frontWords[sw];
+    }
+}
+
 /* The smallest rank in the front above rank r, or -1 when there is none. */
-int32_t orvel_rtpghiorder_nextrank_s(const orvel_rtpghiorder_s* o, int32_t r);
+static inline int32_t orvel_rtpghiorder_nextrank_s(const orvel_rtpghiorder_s* o, int32_t r)
+{
+    return orvel_rtpghiorder_firstfrom_s(o, r + 1);
+}
 
 /* Removes the front's top and returns its index (M2 + bin). */
-int orvel_rtpghiorder_popfront_s(orvel_rtpghiorder_s* o);
+static inline int orvel_rtpghiorder_popfront_s(orvel_rtpghiorder_s* o)
+{
+    const int32_t r = o->frontTop, w = r >> 6;
+
+    o->frontBits[w] &= ~(1ull << (r & 63));
+    if (o->frontBits[w] == 0)
+        o->frontWords[w >> 6] &= ~(1ull << (w & 63));
+    if (--o->frontSize > 0)
+        o->frontTop = orvel_rtpghiorder_firstfrom_s(o, r + 1);
+    return o->M2 + o->byRank[r];
+}
+
 /* Adds current-frame index i (M2 + bin) to the front. */
-void orvel_rtpghiorder_pushfront_s(orvel_rtpghiorder_s* o, int i);
+static inline void orvel_rtpghiorder_pushfront_s(orvel_rtpghiorder_s* o, int i)
+{
+    const int32_t r = o->rankOf[i - o->M2], w = r >> 6;
+
+    o->frontBits[w] |= 1ull << (r & 63);
+    o->frontWords[w >> 6] |= 1ull << (w & 63);
+    if (o->frontSize == 0 || r < o->frontTop)
+        o->frontTop = r;
+    o->frontSize++;
+}
 
 #ifdef __cplusplus
 }
