@@ -333,18 +333,17 @@ int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, 
     M2 = p->M / 2 + 1;
     mask = p->mask;
     heap = p->heap;
-    memset(mask, 0, (size_t)M2 * sizeof *mask);
     orvel_heap_reset_s(heap, s);
 
     max = largest(s, 2 * M2);
     thr = (float)((double)max * p->tol);
 
+    /* Every mask entry is set here: -1 below the tolerance, 0 to do. */
     remaining = M2;
     for (m = 0; m < M2; ++m) {
-        if (s[M2 + m] <= thr) {
-            mask[m] = -1;
-            remaining--;
-        }
+        const int32_t below = s[M2 + m] <= thr;
+        mask[m] = -below;
+        remaining -= below;
     }
 
     /* Every bin above the tolerance starts from its own bin of the previous frame, so every
@@ -352,9 +351,9 @@ int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, 
      * order where no tie can decide it, and otherwise hands over to the heap. */
     if (orvel_rtpghiorder_prepare_s(p->order, s, mask) &&
         walk_sorted(p->order, s, tgrad, fgrad, phasePrev, mask, remaining)) {
+        const float* walked = p->order->phase;
         for (m = 0; m < M2; ++m)
-            if (mask[m] == 1)
-                phaseOut[m] = p->order->phase[m];
+            phaseOut[m] = mask[m] == 1 ? walked[m] : phaseOut[m];
     } else {
         walk_heap(heap, tgrad, fgrad, phasePrev, phaseOut, mask, remaining, M2);
     }

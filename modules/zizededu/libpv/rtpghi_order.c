@@ -139,9 +139,11 @@ int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const in
     orvel_rtpghiorder_slot_s* slot = NULL;
     int32_t m, r, n;
 
-    for (m = 0; m < M2; ++m)
-        if (mask[m] == 0 && (isnan(s[m]) || isnan(s[M2 + m])))
-            return 0;
+    /* Looked at all at once, without a branch a bin. */
+    for (m = 0, n = 0; m < M2; ++m)
+        n |= (mask[m] == 0) & ((s[m] != s[m]) | (s[M2 + m] != s[M2 + m]));
+    if (n != 0)
+        return 0;
 
     /* The seeds: the previous frame's order from its own call, filtered, when these are its
      * magnitudes; sorted afresh otherwise. */
@@ -151,9 +153,10 @@ int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const in
     if (slot != NULL && memcmp(slot->values, s, (size_t)M2 * sizeof *s) == 0) {
         const int32_t* byValue = slot->byValue;
         n = 0;
-        for (r = 0; r < M2; ++r)
-            if (mask[byValue[r]] == 0)
-                o->seeds[n++] = byValue[r];
+        for (r = 0; r < M2; ++r) {
+            o->seeds[n] = byValue[r];
+            n += mask[byValue[r]] == 0;
+        }
     } else {
         n = sort_decreasing(o, s, mask, o->seeds);
     }
