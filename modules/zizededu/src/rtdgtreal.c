@@ -114,8 +114,9 @@ int orvel_rtdgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* f, in
                 orvel_fold_array_s(fbuf, gl, 0, M, fbuf);
                 orvel_circshift_s(fbuf, M, -half, fbuf);
             }
-            orvel_fftreal_execute_newarray_s(p->fwdplan, fbuf, p->cbuf);
-            memcpy(coefs + (size_t)w * M2, p->cbuf, M2 * sizeof(orvel_complex_s));
+            /* Straight into the caller's coefficients: the same values as through cbuf,
+             * without the copy. */
+            orvel_fftreal_execute_newarray_s(p->fwdplan, fbuf, coefs + (size_t)w * M2);
         }
     }
     return ORVEL_OK;
@@ -141,8 +142,8 @@ int orvel_rtidgtreal_execute_s(const orvel_rtdgtreal_plan_s* p, const void* c, i
 
         for (w = 0; w < W; w++) {
             float* restrict frame = frames + (size_t)w * (size_t)gl;
-            memcpy(p->cbuf, coefs + (size_t)w * M2, M2 * sizeof(orvel_complex_s));
-            orvel_ifftreal_execute_newarray_s(p->backplan, p->cbuf, fbuf);
+            /* Straight from the caller's coefficients, which the inverse only reads. */
+            orvel_ifftreal_execute_newarray_s(p->backplan, coefs + (size_t)w * M2, fbuf);
             if (gl <= M) {
                 /* The shift by +gl/2 and the synthesis window in one pass. */
                 for (k = 0; k < half; k++)
