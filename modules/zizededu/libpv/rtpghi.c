@@ -145,7 +145,7 @@ static int can_act(const int32_t* mask, int M2, int i)
 
 /* A current-frame bin whose phase is now known joins the front, unless both its neighbours
  * are done already: then it can never act, and taking it would change nothing. */
-static void enqueue(orvel_rtpghiorder_s* o, const int32_t* mask, int i)
+static inline void enqueue(orvel_rtpghiorder_s* o, const int32_t* mask, int i)
 {
     if (can_act(mask, o->M2, i))
         orvel_rtpghiorder_pushfront_s(o, i);
@@ -318,7 +318,7 @@ static float largest(const float* s, int n)
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
                                  const float* fgrad, const float* phasePrev, float* phaseOut) ORVEL_NONBLOCKING
 {
-    int M2, m, remaining;
+    int M2, m, remaining, id;
     float max, thr;
     int32_t* mask;
     orvel_heap_s* heap;
@@ -358,12 +358,15 @@ int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, 
         walk_heap(heap, tgrad, fgrad, phasePrev, phaseOut, mask, remaining, M2);
     }
 
+    /* The table position wraps around with a comparison rather than a division a bin. */
+    id = p->randPhaseId;
     for (m = 0; m < M2; ++m) {
         if (mask[m] == -1) {
-            phaseOut[m] = p->randPhase[p->randPhaseId];
-            p->randPhaseId = (p->randPhaseId + 1) % p->randPhaseLen;
+            phaseOut[m] = p->randPhase[id];
+            id = id + 1 == p->randPhaseLen ? 0 : id + 1;
         }
     }
+    p->randPhaseId = id;
     return ORVEL_OK;
 }
 
