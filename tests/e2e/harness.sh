@@ -20,9 +20,14 @@ window_id=""
 window_x=0
 window_y=0
 mkdir -p "$capture_dir" "$work/home" "$E2E_ARTEFACTS"
+rm -f "$E2E_ARTEFACTS/$test_name".png "$E2E_ARTEFACTS/$test_name"-*
 
 fail() {
   echo "FAIL: $*" >&2
+  # What the screen showed when the test gave up.
+  if [ -n "$xvfb_pid" ]; then
+    "$E2E_X11" screenshot "$E2E_ARTEFACTS/$test_name-failure.png" || true
+  fi
   exit 1
 }
 
@@ -77,65 +82,61 @@ captured_seconds() {
   awk -v s="$size" 'BEGIN { printf "%.3f\n", (s > 44 ? s - 44 : 0) / 8 / 44100 }'
 }
 
+# Fails once $1, a time in seconds from the start of the script, has passed.
+# Every wait below is a wait for a condition, bounded this way so that a
+# loaded machine only makes a test slower, never makes it fail.
+check_deadline() {
+  [ "$SECONDS" -le "$1" ] || fail "$2"
+  [ -z "$player_pid" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early"
+}
+
 # Waits until the capture holds at least $1 seconds of sound. The capture runs
 # at the sample rate, so this waits for sound time, not for wall-clock time;
-# $2 is a generous bound in seconds after which the test fails.
+# $2 bounds the wait in seconds.
 wait_for_capture() {
-  local want=$1 limit=${2:-120} waited=0
+  local want=$1 deadline=$((SECONDS + ${2:-120}))
   while awk -v a="$(captured_seconds)" -v b="$want" 'BEGIN { exit !(a < b) }'; do
-    [ "$waited" -lt $((limit * 10)) ] || fail "the capture did not reach $want s (it holds $(captured_seconds) s)"
-    [ -z "$player_pid" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early"
+    check_deadline "$deadline" "the capture did not reach $want s (it holds $(captured_seconds) s)"
     sleep 0.1
-    waited=$((waited + 1))
   done
 }
 
 # Waits until the newest quarter second of the capture is the tone of
-# frequency $1 (or silence, for "silence"); $2 bounds the wait in seconds.
+# frequency $1 (or any "sound", or "silence"); $2 bounds the wait in seconds.
 wait_to_hear() {
-  local limit=${2:-60} waited=0
+  local deadline=$((SECONDS + ${2:-60}))
   until "$E2E_SOUND" hears "$(latest_capture)" "$1"; do
-    [ "$waited" -lt $((limit * 5)) ] || fail "waited in vain to hear $1"
-    [ -z "$player_pid" ] || kill -0 "$player_pid" 2>/dev/null || fail "the player ended early"
-    sleep 0.2
-    waited=$((waited + 1))
+    check_deadline "$deadline" "waited in vain to hear $1"
+    sleep 0.1
   done
 }
 
 # A virtual screen of its own, with the atoms a window manager would provide.
+# Xvfb picks a free display number itself, so tests can run side by side.
 start_display() {
-  local display_file="$work/display"
+  local display_file="$work/display" deadline=$((SECONDS + 60))
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>"$work/xvfb.log" &
   xvfb_pid=$!
-  local waited=0
   until [ -s "$display_file" ]; do
-    [ "$waited" -lt 300 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    check_deadline "$deadline" "Xvfb did not start: $(cat "$work/xvfb.log")"
     sleep 0.1
-    waited=$((waited + 1))
   done
   export DISPLAY=":$(head -n 1 "$display_file")"
   "$E2E_X11" protocols
 }
 
-# Starts the player in HOME (made by make_home) and waits for its window.
-# While the window is being built the framework maps a window of the same
-# title at the screen's corner and replaces it a moment later, once the main
-# component (which opens the audio device) is in place. So the window counts
-# only after the device has been running for a while and once the same window
-# has been seen at the same place for a second.
+# Starts the player in HOME and waits for its main window, centred at its
+# size (the toolkit shows and replaces other windows of the same title at the
+# screen's corner while it builds it). A window manager would give the new
+# window the keyboard focus; there is none, so the test does.
 start_player() {
   (cd "$HOME" && exec "$PLAYER") >"$work/player.log" 2>&1 &
   player_pid=$!
-  wait_for_capture 0.5 90
-  local found="" seen same=0 waited=0
-  while [ "$same" -lt 10 ]; do
-    [ "$waited" -lt 600 ] || fail "the player's window did not settle"
-    seen=$("$E2E_X11" window razuzid 90) || fail "the player's window did not appear"
-    if [ "$seen" = "$found" ]; then same=$((same + 1)); else found=$seen; same=0; fi
-    sleep 0.1
-    waited=$((waited + 1))
-  done
+  local found
+  found=$("$E2E_X11" window razuzid 90 400x600) || fail "the player's window did not appear"
   read -r window_id window_x window_y _ _ <<<"$found"
+  "$E2E_X11" focus "$window_id"
 }
 
 # Mouse actions at a point of the window's content (no window manager, so the
@@ -150,9 +151,45 @@ double_click_at() {
   xdotool mousemove $((window_x + $1)) $((window_y + $2)) click --repeat 2 --delay 100 1
 }
 
+# A digest of a rectangle of the window's content, "plain" after it when
+# nothing is drawn there.
+pixels_at() { # x y width height
+  "$E2E_X11" pixels "$window_id" "$@"
+}
+
+# The inside of the play button's tick box: plain when the button is off, the
+# tick drawn on it when it is on.
+play_button_state() {
+  case "$(pixels_at 192 575 10 10 || echo unreadable)" in
+    unreadable) echo unreadable ;;
+    *plain) echo off ;;
+    *) echo on ;;
+  esac
+}
+
+wait_for_play_button() { # on|off
+  local deadline=$((SECONDS + 60))
+  until [ "$(play_button_state)" = "$1" ]; do
+    check_deadline "$deadline" "the play button did not turn $1"
+    sleep 0.1
+  done
+}
+
 # The file list starts at (10, 120) of the window, rows 22 pixels high.
 file_row_y() {
   echo $((120 + 22 * $1 + 11))
+}
+
+# Waits until the file list shows at least $1 rows: the directory is scanned
+# on a thread of the player's own, and a row is blank until it has an entry.
+wait_for_file_rows() {
+  local deadline=$((SECONDS + 60)) top=$((120 + 22 * ($1 - 1) + 2)) now
+  while :; do
+    now=$(pixels_at 14 "$top" 360 18 || echo unreadable)
+    case "$now" in *plain | unreadable) ;; *) return ;; esac
+    check_deadline "$deadline" "the file list did not show $1 rows"
+    sleep 0.1
+  done
 }
 
 # Picks item $1 (counted from 1) of the pop-up menu that the last click
@@ -178,11 +215,10 @@ screenshot() {
 # Closes the window as a window manager would and checks the exit status.
 close_player() {
   "$E2E_X11" close "$window_id"
-  local waited=0
+  local deadline=$((SECONDS + 60))
   while kill -0 "$player_pid" 2>/dev/null; do
-    [ "$waited" -lt 600 ] || fail "the player did not end after its window was closed"
+    [ "$SECONDS" -le "$deadline" ] || fail "the player did not end after its window was closed"
     sleep 0.1
-    waited=$((waited + 1))
   done
   local status=0
   wait "$player_pid" || status=$?

@@ -7,16 +7,17 @@ source "$(dirname "$0")/harness.sh"
 start_display
 make_home
 "$E2E_SOUND" noise "$HOME/1-first.wav" 1.5 7
-"$E2E_SOUND" tone "$work/tone.wav" 1 440
+"$E2E_SOUND" tone "$work/tone.wav" 3 440
 sox "$work/tone.wav" "$HOME/2-second.flac"
 
 start_player
-wait_for_capture 2 # the device runs and the home directory has been listed
-started=$(captured_seconds)
+wait_for_capture 1 # the device runs
+wait_for_file_rows 2
 double_click_at 100 "$(file_row_y 0)"
 
-# The whole file and the chain's delay, with room to spare.
-wait_for_capture "$(awk -v s="$started" 'BEGIN { print s + 3.5 }')"
+# The noise, then the second file, which starts when the first has ended.
+wait_to_hear sound
+wait_to_hear 440
 screenshot
 close_player
 

@@ -1,5 +1,6 @@
-# As a user would, with one 3-second tone at 440 Hz: the right arrow pressed
-# until the slider shows 200% makes the file play in half its time at its own
+# As a user would, with one 3-second tone at 440 Hz: the arrow keys, pressed
+# as soon as the window is open and before any control has been clicked, move
+# the slider to 200%, and the file then plays in half its time at its own
 # pitch; with "Pitch shifting" chosen the same setting doubles its frequency
 # and leaves its duration alone.
 source "$(dirname "$0")/harness.sh"
@@ -9,10 +10,11 @@ make_home
 "$E2E_SOUND" tone "$HOME/tone.wav" 3 440
 
 start_player
-wait_for_capture 2 # the device runs and the home directory has been listed
+wait_for_capture 1 # the device runs
+wait_for_file_rows 1
 
-click_at 100 "$(file_row_y 0)" # the list takes the keyboard focus
-press_keys Right 111           # 0.555 on the slider: 200%, a factor of 1.998
+press_keys Up 56    # both arrow directions work from the start:
+press_keys Right 55 # 0.555 on the slider, 200%, a factor of 1.998
 double_click_at 100 "$(file_row_y 0)"
 wait_to_hear 440
 wait_to_hear silence

@@ -6,8 +6,12 @@
 //       stereo 44100 Hz 16-bit noise, a different sequence on each channel
 //   e2e_sound match <capture.wav> <file.wav>
 //       the capture holds the whole file, sample for sample, after some delay
-//   e2e_sound hears <capture.wav> <frequency>|silence
-//       the last quarter second of the capture is that tone, or silence
+//   e2e_sound bytes <out> <count> <seed>
+//       pseudo-random bytes that never hold the byte 0xff, so that no run of
+//       them can pass for the frame sync of an MP3 stream
+//   e2e_sound hears <capture.wav> <frequency>|sound|silence
+//       the last quarter second of the capture is that tone, any sound, or
+//       silence
 //   e2e_sound tones <capture.wav> <frequency>[@<seconds>] ...
 //       the capture is, apart from silence, exactly this sequence of tones,
 //       each of the given frequency (within 2%) and, where given, duration
@@ -65,6 +69,20 @@ int makeNoise (const std::string& path, double seconds, unsigned seed)
         s = (float) (0.25 * ((double) (state >> 8) / (double) (1u << 24) * 2 - 1));
     }
     return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+}
+
+int makeBytes (const std::string& path, long count, unsigned seed)
+{
+    std::FILE* f = std::fopen (path.c_str(), "wb");
+    if (f == nullptr || count < 0)
+        return fail ("cannot write " + path);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (long i = 0; i < count; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        std::fputc ((int) ((state >> 24) % 255), f);
+    }
+    return std::fclose (f) == 0 ? 0 : fail ("cannot write " + path);
 }
 
 // Correlation of the file's opening with the capture at a given delay.
@@ -196,7 +214,8 @@ std::vector<Segment> findTones (const e2e::Sound& sound)
 int hears (const std::string& capturePath, const std::string& expected)
 {
     e2e::Sound capture;
-    if (! load (capturePath, capture))
+    std::string error;
+    if (! e2e::readWav (capturePath, capture, error, (std::size_t) (0.25 * rate)))
         return 1;
     const auto length = (std::size_t) (0.25 * capture.sampleRate);
     if (capture.frames() < length)
@@ -209,6 +228,8 @@ int hears (const std::string& capturePath, const std::string& expected)
     const double level = std::sqrt (energy / (double) length);
     if (expected == "silence")
         return level < 0.01 ? 0 : 1;
+    if (expected == "sound")
+        return level > 0.05 ? 0 : 1;
     return level > 0.1 && sameTone (zeroCrossingFrequency (capture, start, capture.frames()), std::atof (expected.c_str())) ? 0 : 1;
 }
 
@@ -248,6 +269,8 @@ int main (int argc, char** argv)
         return makeTone (args[1], std::atof (args[2].c_str()), std::atof (args[3].c_str()));
     if (args.size() == 4 && args[0] == "noise")
         return makeNoise (args[1], std::atof (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
+    if (args.size() == 4 && args[0] == "bytes")
+        return makeBytes (args[1], std::atol (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
     if (args.size() == 3 && args[0] == "match")
         return match (args[1], args[2]);
     if (args.size() == 3 && args[0] == "hears")
@@ -255,6 +278,6 @@ int main (int argc, char** argv)
     if (args.size() >= 2 && args[0] == "tones")
         return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
 
-    std::fprintf (stderr, "usage: e2e_sound tone|noise|match|hears|tones ... (see the source)\n");
+    std::fprintf (stderr, "usage: e2e_sound tone|noise|bytes|match|hears|tones ... (see the source)\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "wav_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -96,49 +97,52 @@ bool writeWav (const std::string& path, const Sound& sound, SampleFormat format)
     return std::ferror (f.get()) == 0;
 }
 
-bool readWav (const std::string& path, Sound& sound, std::string& error)
+bool readWav (const std::string& path, Sound& sound, std::string& error, std::size_t lastFrames)
 {
     FilePtr f (std::fopen (path.c_str(), "rb"));
-    if (! f)
+    if (! f || std::fseek (f.get(), 0, SEEK_END) != 0)
     {
         error = "cannot open " + path;
         return false;
     }
-
-    std::vector<unsigned char> bytes;
-    unsigned char chunk[65536];
-    for (std::size_t n; (n = std::fread (chunk, 1, sizeof chunk, f.get())) > 0;)
-        bytes.insert (bytes.end(), chunk, chunk + n);
-
-    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 || std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+    const long end = std::ftell (f.get());
+    unsigned char riff[12];
+    if (end < 12 || std::fseek (f.get(), 0, SEEK_SET) != 0 || std::fread (riff, 1, 12, f.get()) != 12
+        || std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (riff + 8, "WAVE", 4) != 0)
     {
         error = path + " is not a WAV file";
         return false;
     }
+    const auto fileSize = (std::size_t) end;
 
     int formatTag = 0, bits = 0;
     sound.samples.clear();
     bool haveFormat = false;
 
-    for (std::size_t pos = 12; pos + 8 <= bytes.size();)
+    for (std::size_t pos = 12; pos + 8 <= fileSize;)
     {
-        const unsigned char* header = bytes.data() + pos;
+        unsigned char header[8];
+        if (std::fseek (f.get(), (long) pos, SEEK_SET) != 0 || std::fread (header, 1, 8, f.get()) != 8)
+            break;
         std::size_t size = get32 (header + 4);
         const std::size_t body = pos + 8;
         // A capture still being written, or cut short, has no valid sizes yet:
         // its sample data is whatever follows the header.
         const bool open = std::memcmp (header, "data", 4) == 0 && size == 0;
-        if (open || body + size > bytes.size())
-            size = bytes.size() - body;
+        if (open || body + size > fileSize)
+            size = fileSize - body;
 
         if (std::memcmp (header, "fmt ", 4) == 0 && size >= 16)
         {
-            formatTag = get16 (bytes.data() + body);
-            sound.channels = get16 (bytes.data() + body + 2);
-            sound.sampleRate = (int) get32 (bytes.data() + body + 4);
-            bits = get16 (bytes.data() + body + 14);
+            unsigned char format[26] = {};
+            if (std::fread (format, 1, std::min<std::size_t> (size, sizeof format), f.get()) < 16)
+                break;
+            formatTag = get16 (format);
+            sound.channels = get16 (format + 2);
+            sound.sampleRate = (int) get32 (format + 4);
+            bits = get16 (format + 14);
             if (formatTag == 0xfffe && size >= 26)
-                formatTag = get16 (bytes.data() + body + 24);
+                formatTag = get16 (format + 24);
             haveFormat = true;
         }
         else if (std::memcmp (header, "data", 4) == 0 && haveFormat)
@@ -146,10 +150,17 @@ bool readWav (const std::string& path, Sound& sound, std::string& error)
             const int bytesPerSample = bits / 8;
             if (sound.channels <= 0 || bytesPerSample <= 0)
                 break;
-            const std::size_t count = size / (std::size_t) bytesPerSample / (std::size_t) sound.channels * (std::size_t) sound.channels;
-            sound.samples.resize (count);
-            const unsigned char* p = bytes.data() + body;
-            for (std::size_t i = 0; i < count; ++i, p += bytesPerSample)
+            const std::size_t frameBytes = (std::size_t) bytesPerSample * (std::size_t) sound.channels;
+            const std::size_t frames = size / frameBytes;
+            const std::size_t skipped = frames > lastFrames ? frames - lastFrames : 0;
+            std::vector<unsigned char> bytes ((frames - skipped) * frameBytes);
+            if (std::fseek (f.get(), (long) (body + skipped * frameBytes), SEEK_SET) != 0
+                || std::fread (bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+                break;
+
+            sound.samples.resize (bytes.size() / (std::size_t) bytesPerSample);
+            const unsigned char* p = bytes.data();
+            for (std::size_t i = 0; i < sound.samples.size(); ++i, p += bytesPerSample)
             {
                 if (formatTag == 3 && bits == 32)
                     std::memcpy (&sound.samples[i], p, 4);

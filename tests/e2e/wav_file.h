@@ -2,6 +2,7 @@
 // 32-bit float, any channel count, interleaved samples held as floats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -20,9 +21,11 @@ struct Sound
     double seconds() const { return (double) frames() / sampleRate; }
 };
 
-// Reads a WAV file (PCM 16 or 32 bit, or IEEE float 32 bit). Returns false
-// and leaves a reason in `error` when the file cannot be read.
-bool readWav (const std::string& path, Sound& sound, std::string& error);
+// Reads a WAV file (PCM 16 or 32 bit, or IEEE float 32 bit), or only its last
+// `lastFrames` frames (the tests poll a growing capture many times a second,
+// and reading all of it each time would load the machine). Returns false and
+// leaves a reason in `error` when the file cannot be read.
+bool readWav (const std::string& path, Sound& sound, std::string& error, std::size_t lastFrames = SIZE_MAX);
 
 enum class SampleFormat { int16, float32 };
 

@@ -1,18 +1,25 @@
 // What the end-to-end tests need from the X display besides mouse and keys:
 //
 //   e2e_x11 protocols
-//       creates the WM_PROTOCOLS and WM_DELETE_WINDOW atoms (a display without
-//       a window manager lacks them, and toolkits then ignore close requests);
-//       the server must run with -noreset to keep them
-//   e2e_x11 window <title> <seconds>
-//       waits for a mapped top-level window of that title and prints
-//       "<id> <x> <y> <width> <height>"
+//       creates the atoms of the window-manager protocols (a display without
+//       a window manager lacks them: toolkits then ignore close requests, and
+//       every query of a window's state fails with BadAtom); the server must
+//       run with -noreset to keep them
+//   e2e_x11 window <title> <seconds> [<width>x<height>]
+//       waits for a mapped top-level window of that title (and of that size,
+//       centred on the screen) and prints "<id> <x> <y> <width> <height>"
 //   e2e_x11 gone <title> <seconds>
 //       waits until no window of that title is shown
+//   e2e_x11 focus <id>
+//       gives the window the keyboard focus, as a window manager does with a
+//       new window
 //   e2e_x11 close <id>
 //       asks the window to close, as a window manager's close button does
 //   e2e_x11 screenshot <out.png> [<id>]
 //       saves the window, or the whole screen, as a PNG
+//   e2e_x11 pixels <id> <x> <y> <width> <height>
+//       prints a digest of that rectangle of the window, and "plain" after it
+//       when the rectangle holds a single colour (nothing drawn on it)
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -60,8 +67,11 @@ std::string titleOf (Display* display, Window window)
     return title;
 }
 
-// The first mapped top-level window of that title, or 0.
-Window mappedWindow (Display* display, const std::string& title, XWindowAttributes& attributes)
+// The first mapped top-level window of that title (and, unless the width is
+// 0, of that size and centred on the screen), or 0. While a toolkit builds a
+// window it may show, and replace, several of the same title at the screen's
+// corner before the one that stays, which it centres.
+Window mappedWindow (Display* display, const std::string& title, int width, int height, XWindowAttributes& attributes)
 {
     Window root = 0, parent = 0, *children = nullptr, found = 0;
     unsigned count = 0;
@@ -69,6 +79,10 @@ Window mappedWindow (Display* display, const std::string& title, XWindowAttribut
         return 0;
     for (unsigned i = 0; i < count && found == 0; ++i)
         if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
+            && (width == 0
+                || (attributes.width == width && attributes.height == height
+                    && std::abs (2 * attributes.x + width - DisplayWidth (display, DefaultScreen (display))) <= 1
+                    && std::abs (2 * attributes.y + height - DisplayHeight (display, DefaultScreen (display))) <= 1))
             && titleOf (display, children[i]) == title)
             found = children[i];
     if (children != nullptr)
@@ -78,13 +92,13 @@ Window mappedWindow (Display* display, const std::string& title, XWindowAttribut
 
 // Waits until a window of that title is shown (or, with shown false, until
 // none is), polling for at most the given time.
-int waitForWindow (Display* display, const std::string& title, double seconds, bool shown)
+int waitForWindow (Display* display, const std::string& title, double seconds, bool shown, int width = 0, int height = 0)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds ((long) (seconds * 1000));
     for (;;)
     {
         XWindowAttributes attributes;
-        const Window window = mappedWindow (display, title, attributes);
+        const Window window = mappedWindow (display, title, width, height, attributes);
         if (shown && window != 0)
         {
             std::printf ("%lu %d %d %d %d\n", (unsigned long) window, attributes.x, attributes.y, attributes.width,
@@ -207,6 +221,33 @@ private:
     }
 };
 
+// FNV-1a over the pixel values of a rectangle of the window; "plain" when
+// every pixel has the same value.
+int pixels (Display* display, Window window, int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return fail ("the rectangle is empty");
+    XImage* image = XGetImage (display, window, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return fail ("cannot read the window");
+
+    std::uint64_t digest = 14695981039346656037ull;
+    const unsigned long first = XGetPixel (image, 0, 0);
+    bool plain = true;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const unsigned long pixel = XGetPixel (image, column, row);
+            plain = plain && pixel == first;
+            for (int b = 0; b < 4; ++b)
+                digest = (digest ^ ((pixel >> (8 * b)) & 0xff)) * 1099511628211ull;
+        }
+    XDestroyImage (image);
+
+    std::printf ("%016llx%s\n", (unsigned long long) digest, plain ? " plain" : "");
+    return 0;
+}
+
 int channelShift (unsigned long mask)
 {
     int shift = 0;
@@ -259,20 +300,37 @@ int main (int argc, char** argv)
     int status = 2;
     if (args.size() == 1 && args[0] == "protocols")
     {
-        XInternAtom (display, "WM_PROTOCOLS", False);
-        XInternAtom (display, "WM_DELETE_WINDOW", False);
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE" })
+            XInternAtom (display, name, False);
         XSync (display, False);
         status = 0;
     }
     else if (args.size() == 3 && (args[0] == "window" || args[0] == "gone"))
         status = waitForWindow (display, args[1], std::atof (args[2].c_str()), args[0] == "window");
+    else if (args.size() == 4 && args[0] == "window")
+    {
+        int width = 0, height = 0;
+        if (std::sscanf (args[3].c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+            status = waitForWindow (display, args[1], std::atof (args[2].c_str()), true, width, height);
+    }
+    else if (args.size() == 2 && args[0] == "focus")
+    {
+        XSetInputFocus (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0), RevertToParent, CurrentTime);
+        XSync (display, False);
+        status = 0;
+    }
     else if (args.size() == 2 && args[0] == "close")
         status = closeWindow (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0));
     else if ((args.size() == 2 || args.size() == 3) && args[0] == "screenshot")
         status = screenshot (display, args[1],
                              args.size() == 3 ? (Window) std::strtoul (args[2].c_str(), nullptr, 0) : DefaultRootWindow (display));
-    else
-        std::fprintf (stderr, "usage: e2e_x11 protocols | window|gone <title> <seconds> | close <id> | screenshot <out.png> [<id>]\n");
+    else if (args.size() == 6 && args[0] == "pixels")
+        status = pixels (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0), std::atoi (args[2].c_str()),
+                         std::atoi (args[3].c_str()), std::atoi (args[4].c_str()), std::atoi (args[5].c_str()));
+
+    if (status == 2)
+        std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> [<width>x<height>] | gone <title> <seconds>"
+                              " | focus|close <id> | screenshot <out.png> [<id>] | pixels <id> <x> <y> <width> <height>\n");
 
     XCloseDisplay (display);
     return status;
