@@ -7,9 +7,9 @@ source "$(dirname "$0")/harness.sh"
 
 start_display
 make_home
-"$E2E_SOUND" tone "$HOME/1-low.wav" 2.5 440
-"$E2E_SOUND" tone "$HOME/2-middle.wav" 2.5 660
-"$E2E_SOUND" tone "$HOME/3-high.wav" 2.5 990
+"$E2E_SOUND" tone "$HOME/1-low.wav" 3 440
+"$E2E_SOUND" tone "$HOME/2-middle.wav" 3 660
+"$E2E_SOUND" tone "$HOME/3-high.wav" 3 990
 
 start_player
 wait_for_capture 1 # the device runs
@@ -28,4 +28,4 @@ wait_to_hear silence
 wait_for_capture "$(awk -v s="$(captured_seconds)" 'BEGIN { print s + 1.5 }')"
 close_player
 
-"$E2E_SOUND" tones "$(latest_capture)" 440 660 440@2.5 660@2.5 990@2.5
+"$E2E_SOUND" tones "$(latest_capture)" 440 660 440@3 660@3 990@3

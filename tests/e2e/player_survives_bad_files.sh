@@ -15,7 +15,7 @@ make_home
 sox "$work/whole.wav" "$work/whole.flac"
 head -c 20 "$work/whole.flac" >"$HOME/4-cut-short.flac"
 # Last in the list, so that its end advances to nothing.
-"$E2E_SOUND" tone "$HOME/5-playing.wav" 30 440
+"$E2E_SOUND" tone "$HOME/5-playing.wav" 60 440
 
 start_player
 wait_for_capture 1 # the device runs
