@@ -7,10 +7,13 @@ source "$(dirname "$0")/harness.sh"
 
 start_display
 make_home
-"$E2E_SOUND" tone "$HOME/tone.wav" 5 440
+# Long enough to outlast the dialog's opening and the device's restart on a
+# loaded machine; the window is closed while it plays.
+"$E2E_SOUND" tone "$HOME/tone.wav" 30 440
 
 start_player
-wait_for_capture 2 # the device runs and the home directory has been listed
+wait_for_capture 1 # the device runs
+wait_for_file_rows 1
 
 double_click_at 100 "$(file_row_y 0)"
 wait_to_hear 440
@@ -25,11 +28,10 @@ read -r _ dialog_x dialog_y _ _ <<<"$dialog"
 xdotool mousemove $((dialog_x + 326)) $((dialog_y + 195)) click 1
 choose_menu_item 2 1
 
-waited=0
+deadline=$((SECONDS + 60))
 while [ "$(latest_capture)" = "$before" ]; do
-  [ "$waited" -lt 300 ] || fail "the device was not opened again"
+  check_deadline "$deadline" "the device was not opened again"
   sleep 0.1
-  waited=$((waited + 1))
 done
 
 wait_to_hear 440
