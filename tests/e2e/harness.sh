@@ -118,8 +118,9 @@ start_display() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$display_file" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   until [ -s "$display_file" ]; do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    check_deadline "$deadline" "Xvfb did not start: $(cat "$work/xvfb.log")"
+    if ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$SECONDS" -gt "$deadline" ]; then
+      fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    fi
     sleep 0.1
   done
   export DISPLAY=":$(head -n 1 "$display_file")"
@@ -127,14 +128,14 @@ start_display() {
 }
 
 # Starts the player in HOME and waits for its main window, centred at its
-# size (the toolkit shows and replaces other windows of the same title at the
-# screen's corner while it builds it). A window manager would give the new
+# size (while the toolkit builds a window it shows and replaces others of the
+# same title at the screen's corner). A window manager would give the new
 # window the keyboard focus; there is none, so the test does.
 start_player() {
   (cd "$HOME" && exec "$PLAYER") >"$work/player.log" 2>&1 &
   player_pid=$!
   local found
-  found=$("$E2E_X11" window razuzid 90 400x600) || fail "the player's window did not appear"
+  found=$("$E2E_X11" window razuzid 90 centred 400x600) || fail "the player's window did not appear"
   read -r window_id window_x window_y _ _ <<<"$found"
   "$E2E_X11" focus "$window_id"
 }

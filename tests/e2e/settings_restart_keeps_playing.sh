@@ -20,7 +20,7 @@ wait_to_hear 440
 before=$(latest_capture)
 
 click_at 340 580 # "Open Device Manager"
-dialog=$("$E2E_X11" window "Audio Settings" 30) || fail "the settings dialog did not open"
+dialog=$("$E2E_X11" window "Audio Settings" 30 centred) || fail "the settings dialog did not open"
 read -r _ dialog_x dialog_y _ _ <<<"$dialog"
 
 # The buffer size box, the last row of the dialog's controls; the item after

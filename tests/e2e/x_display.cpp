@@ -5,9 +5,9 @@
 //       a window manager lacks them: toolkits then ignore close requests, and
 //       every query of a window's state fails with BadAtom); the server must
 //       run with -noreset to keep them
-//   e2e_x11 window <title> <seconds> [<width>x<height>]
-//       waits for a mapped top-level window of that title (and of that size,
-//       centred on the screen) and prints "<id> <x> <y> <width> <height>"
+//   e2e_x11 window <title> <seconds> [centred] [<width>x<height>]
+//       waits for a mapped top-level window of that title (centred across the
+//       screen, of that size) and prints "<id> <x> <y> <width> <height>"
 //   e2e_x11 gone <title> <seconds>
 //       waits until no window of that title is shown
 //   e2e_x11 focus <id>
@@ -67,23 +67,30 @@ std::string titleOf (Display* display, Window window)
     return title;
 }
 
-// The first mapped top-level window of that title (and, unless the width is
-// 0, of that size and centred on the screen), or 0. While a toolkit builds a
-// window it may show, and replace, several of the same title at the screen's
-// corner before the one that stays, which it centres.
-Window mappedWindow (Display* display, const std::string& title, int width, int height, XWindowAttributes& attributes)
+// What a window looked for must be besides its title. While a toolkit builds
+// a window it may show, and replace, several of the same title at the
+// screen's corner before the one that stays, which it centres; so a test
+// asks for a centred window, and the main window's size as well.
+struct WindowWanted
+{
+    std::string title;
+    bool centred = false;
+    int width = 0, height = 0; // 0: any size
+};
+
+// The first mapped top-level window as wanted, or 0.
+Window mappedWindow (Display* display, const WindowWanted& wanted, XWindowAttributes& attributes)
 {
     Window root = 0, parent = 0, *children = nullptr, found = 0;
     unsigned count = 0;
     if (! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
         return 0;
+    const int screenWidth = DisplayWidth (display, DefaultScreen (display));
     for (unsigned i = 0; i < count && found == 0; ++i)
         if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable
-            && (width == 0
-                || (attributes.width == width && attributes.height == height
-                    && std::abs (2 * attributes.x + width - DisplayWidth (display, DefaultScreen (display))) <= 1
-                    && std::abs (2 * attributes.y + height - DisplayHeight (display, DefaultScreen (display))) <= 1))
-            && titleOf (display, children[i]) == title)
+            && (! wanted.centred || std::abs (2 * attributes.x + attributes.width - screenWidth) <= 1)
+            && (wanted.width == 0 || (attributes.width == wanted.width && attributes.height == wanted.height))
+            && titleOf (display, children[i]) == wanted.title)
             found = children[i];
     if (children != nullptr)
         XFree (children);
@@ -92,13 +99,13 @@ Window mappedWindow (Display* display, const std::string& title, int width, int 
 
 // Waits until a window of that title is shown (or, with shown false, until
 // none is), polling for at most the given time.
-int waitForWindow (Display* display, const std::string& title, double seconds, bool shown, int width = 0, int height = 0)
+int waitForWindow (Display* display, const WindowWanted& wanted, double seconds, bool shown)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds ((long) (seconds * 1000));
     for (;;)
     {
         XWindowAttributes attributes;
-        const Window window = mappedWindow (display, title, width, height, attributes);
+        const Window window = mappedWindow (display, wanted, attributes);
         if (shown && window != 0)
         {
             std::printf ("%lu %d %d %d %d\n", (unsigned long) window, attributes.x, attributes.y, attributes.width,
@@ -108,7 +115,7 @@ int waitForWindow (Display* display, const std::string& title, double seconds, b
         if (! shown && window == 0)
             return 0;
         if (std::chrono::steady_clock::now() > deadline)
-            return fail ("the window titled \"" + title + (shown ? "\" did not appear" : "\" did not go away"));
+            return fail ("the window titled \"" + wanted.title + (shown ? "\" did not appear" : "\" did not go away"));
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 }
@@ -305,13 +312,20 @@ int main (int argc, char** argv)
         XSync (display, False);
         status = 0;
     }
-    else if (args.size() == 3 && (args[0] == "window" || args[0] == "gone"))
-        status = waitForWindow (display, args[1], std::atof (args[2].c_str()), args[0] == "window");
-    else if (args.size() == 4 && args[0] == "window")
+    else if (args.size() == 3 && args[0] == "gone")
+        status = waitForWindow (display, { args[1] }, std::atof (args[2].c_str()), false);
+    else if (args.size() >= 3 && args.size() <= 5 && args[0] == "window")
     {
-        int width = 0, height = 0;
-        if (std::sscanf (args[3].c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
-            status = waitForWindow (display, args[1], std::atof (args[2].c_str()), true, width, height);
+        WindowWanted wanted { args[1] };
+        bool understood = true;
+        for (std::size_t i = 3; i < args.size(); ++i)
+            if (args[i] == "centred")
+                wanted.centred = true;
+            else if (std::sscanf (args[i].c_str(), "%dx%d", &wanted.width, &wanted.height) != 2 || wanted.width <= 0
+                     || wanted.height <= 0)
+                understood = false;
+        if (understood)
+            status = waitForWindow (display, wanted, std::atof (args[2].c_str()), true);
     }
     else if (args.size() == 2 && args[0] == "focus")
     {
@@ -329,7 +343,7 @@ int main (int argc, char** argv)
                          std::atoi (args[3].c_str()), std::atoi (args[4].c_str()), std::atoi (args[5].c_str()));
 
     if (status == 2)
-        std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> [<width>x<height>] | gone <title> <seconds>"
+        std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> [centred] [<width>x<height>] | gone <title> <seconds>"
                               " | focus|close <id> | screenshot <out.png> [<id>] | pixels <id> <x> <y> <width> <height>\n");
 
     XCloseDisplay (display);
