@@ -129,21 +129,23 @@ start_display() {
 
 # Starts the player in HOME and waits for its main window, centred at its
 # size (while the toolkit builds a window it shows and replaces others of the
-# same title at the screen's corner). A window manager would give the new
-# window the keyboard focus; there is none, so the test does.
+# same title at the screen's corner).
 start_player() {
   (cd "$HOME" && exec "$PLAYER") >"$work/player.log" 2>&1 &
   player_pid=$!
   local found
   found=$("$E2E_X11" window razuzid 90 centred 400x600) || fail "the player's window did not appear"
   read -r window_id window_x window_y _ _ <<<"$found"
-  "$E2E_X11" focus "$window_id"
 }
 
 # Mouse actions at a point of the window's content (no window manager, so the
 # content starts at the window's top-left corner). The server handles the
 # motion and the clicks in order, so no waiting for the motion is needed (and
 # xdotool's waiting stalls when the pointer is already there).
+point_at() {
+  xdotool mousemove $((window_x + $1)) $((window_y + $2))
+}
+
 click_at() {
   xdotool mousemove $((window_x + $1)) $((window_y + $2)) click 1
 }

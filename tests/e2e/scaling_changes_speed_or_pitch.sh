@@ -13,6 +13,9 @@ start_player
 wait_for_capture 1 # the device runs
 wait_for_file_rows 1
 
+# The window asks for the keyboard focus itself; without a window manager,
+# where it may not get it, keys go to the window under the pointer, on it here.
+point_at 200 400
 press_keys Up 56    # both arrow directions work from the start:
 press_keys Right 55 # 0.555 on the slider, 200%, a factor of 1.998
 double_click_at 100 "$(file_row_y 0)"

@@ -10,9 +10,6 @@
 //       screen, of that size) and prints "<id> <x> <y> <width> <height>"
 //   e2e_x11 gone <title> <seconds>
 //       waits until no window of that title is shown
-//   e2e_x11 focus <id>
-//       gives the window the keyboard focus, as a window manager does with a
-//       new window
 //   e2e_x11 close <id>
 //       asks the window to close, as a window manager's close button does
 //   e2e_x11 screenshot <out.png> [<id>]
@@ -327,12 +324,6 @@ int main (int argc, char** argv)
         if (understood)
             status = waitForWindow (display, wanted, std::atof (args[2].c_str()), true);
     }
-    else if (args.size() == 2 && args[0] == "focus")
-    {
-        XSetInputFocus (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0), RevertToParent, CurrentTime);
-        XSync (display, False);
-        status = 0;
-    }
     else if (args.size() == 2 && args[0] == "close")
         status = closeWindow (display, (Window) std::strtoul (args[1].c_str(), nullptr, 0));
     else if ((args.size() == 2 || args.size() == 3) && args[0] == "screenshot")
@@ -344,7 +335,7 @@ int main (int argc, char** argv)
 
     if (status == 2)
         std::fprintf (stderr, "usage: e2e_x11 protocols | window <title> <seconds> [centred] [<width>x<height>] | gone <title> <seconds>"
-                              " | focus|close <id> | screenshot <out.png> [<id>] | pixels <id> <x> <y> <width> <height>\n");
+                              " | close <id> | screenshot <out.png> [<id>] | pixels <id> <x> <y> <width> <height>\n");
 
     XCloseDisplay (display);
     return status;
