@@ -91,19 +91,19 @@ double residentMb()
 /** Sounds in every format the player reads, at several rates and channel counts. */
 std::vector<juce::File> writeFiles (const juce::File& directory)
 {
-    struct Spec { const char* name; double rate; double seconds; int channels; };
-    const Spec specs[] = {
+    struct Sound { const char* name; double rate; double seconds; int channels; };
+    const Sound sounds[] = {
         { "1 stereo 44100.wav", 44100.0, 9.0, 2 }, { "2 stereo 48000.flac", 48000.0, 7.0, 2 },
         { "3 mono 22050.ogg", 22050.0, 6.0, 1 },   { "4 stereo 96000.aiff", 96000.0, 5.0, 2 },
         { "5 stereo 44100.mp3", 44100.0, 8.0, 2 }, { "6 six 32000.wav", 32000.0, 4.0, 6 },
     };
     std::vector<juce::File> files;
 
-    for (const auto& spec : specs)
+    for (const auto& sound : sounds)
     {
-        const auto file = directory.getChildFile (spec.name);
+        const auto file = directory.getChildFile (sound.name);
 
-        if (! reltest::writeTestFile (file, spec.rate, spec.seconds, spec.channels))
+        if (! reltest::writeTestFile (file, sound.rate, sound.seconds, sound.channels))
             return {};
 
         files.push_back (file);
