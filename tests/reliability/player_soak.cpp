@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "app_test_support.h"
@@ -88,6 +89,14 @@ double residentMb()
     return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
+/** The heap memory in use (allocated and not yet freed) in MB, from the C library's
+    allocator: what the process holds, apart from what the allocator keeps for reuse. */
+double heapInUseMb()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 /** Sounds in every format the player reads, at several rates and channel counts. */
 std::vector<juce::File> writeFiles (const juce::File& directory)
 {
@@ -143,7 +152,7 @@ public:
     // Read once the thread has ended.
     int starts = 0;
     long long blocks = 0, samples = 0, audibleBlocks = 0, nonFiniteSamples = 0;
-    double rssStart = 0.0, rssEnd = 0.0, rssLargest = 0.0;
+    double rssStart = 0.0, rssEnd = 0.0, rssLargest = 0.0, heapStart = 0.0, heapEnd = 0.0;
 
 private:
     void run() override
@@ -185,10 +194,12 @@ private:
             if (warmingUp && setting == numDeviceSettings - 1)
             {
                 rssStart = rss;
+                heapStart = heapInUseMb();
                 warmedUp = true;
             }
 
             rssEnd = rss;
+            heapEnd = heapInUseMb();
         }
     }
 
@@ -252,6 +263,14 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: %s [--seconds S] [--seed N] [--rss-margin-mb M]\n", argv[0]);
         return 2;
     }
+
+    // glibc raises its threshold for serving a block from its own mappings each time
+    // such a block is freed, so that later large blocks (the transport's read-ahead
+    // buffer of 8 MB, made afresh at every file load) come from its heap, whose freed
+    // parts stay resident: over hours of loads the resident set creeps up by megabytes
+    // while the memory in use stays flat. A fixed threshold hands every large block back
+    // when it is freed, so that what the resident set shows is what the process holds.
+    mallopt (M_MMAP_THRESHOLD, 1 << 20);
 
     apptest::TemporaryHome home; // the player lists it as its directory
     juce::ScopedJuceInitialiser_GUI gui;
@@ -341,8 +360,9 @@ int main (int argc, char** argv)
                      device.starts, hand.movesMade(), hand.smallestFactor(), hand.largestFactor(), loads,
                      files.size(), refused, ended.ends, restartsFromTheTop);
         std::printf ("soak: resident set %.1f MB after the warm-up, %.1f MB at the end (%+.1f MB, margin %.1f MB), "
-                     "largest %.1f MB\n",
-                     device.rssStart, device.rssEnd, growth, options.rssMarginMb, device.rssLargest);
+                     "largest %.1f MB; heap in use %.1f MB after the warm-up, %.1f MB at the end\n",
+                     device.rssStart, device.rssEnd, growth, options.rssMarginMb, device.rssLargest, device.heapStart,
+                     device.heapEnd);
         std::printf ("soak: input pulled %lld samples for %lld phase vocoder blocks, largest residue %.3f samples; "
                      "%lld NaN or infinite samples; %.0f%% of blocks audible\n",
                      books.inputPulled, books.outputBlocks, books.largestResidue, device.nonFiniteSamples,
@@ -364,6 +384,8 @@ int main (int argc, char** argv)
                          "freed memory; its leak check runs at the exit\n");
         else if (growth > options.rssMarginMb)
             failure ("the resident set grew beyond the margin");
+        else if (device.heapEnd - device.heapStart > options.rssMarginMb)
+            failure ("the heap in use grew beyond the margin");
         if (refused > 0)
             failure ("a sound file was refused");
     }
