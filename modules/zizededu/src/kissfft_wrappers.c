@@ -1,12 +1,10 @@
-/* Real FFT plans on KISS FFT: one direction per plan, W contiguous channels per call,
- * no scaling in either direction. */
+/* Real FFT plans: one direction per plan, W contiguous channels per call, no scaling in
+ * either direction, on the FFT engine the library was built with. */
 #include "kissfft_wrappers.h"
 
-#include <limits.h>
 #include <string.h>
 
-#include <kiss_fftr.h>
-
+#include "fft_engine.h"
 #include "internal.h"
 
 struct orvel_fftreal_plan_s {
@@ -14,33 +12,9 @@ struct orvel_fftreal_plan_s {
     int W;
     void* in; /* arrays given at creation; they decide whether tmp is needed */
     void* out;
-    orvel_complex_s* tmp; /* one channel of L/2+1 values, only for in-place plans */
-    kiss_fftr_cfg cfg;    /* one block from orvel_malloc */
+    orvel_complex_s* tmp;       /* one channel of L/2+1 values, only for in-place plans */
+    orvel_fft_engine_s* engine; /* KISS FFT or FFTW, see fft_engine.h */
 };
-
-/* Asks the engine how much memory its configuration needs, allocates that through the
- * library allocator and lets the engine build its state inside the block. */
-static kiss_fftr_cfg create_engine(int L, int inverse)
-{
-    size_t len = 0;
-    void* mem;
-    kiss_fftr_cfg cfg;
-
-    /* The engine sizes its state with int arithmetic on 3 * L/2, which wraps beyond this
-     * length; it would then build its state past the end of a block too short for it. */
-    if (L / 2 > INT_MAX / 3)
-        return NULL;
-    kiss_fftr_alloc(L, inverse, NULL, &len);
-    if (len == 0)
-        return NULL;
-    mem = orvel_malloc(len);
-    if (mem == NULL)
-        return NULL;
-    cfg = kiss_fftr_alloc(L, inverse, mem, &len);
-    if (cfg == NULL)
-        orvel_free(mem);
-    return cfg;
-}
 
 /* Releases a partly built plan and leaves the caller's pointer null. */
 static int fail_init(orvel_fftreal_plan_s* p, orvel_fftreal_plan_s** pout, int code)
@@ -70,8 +44,8 @@ int orvel_fftreal_init_common_s(int L, int W, void* in, void* out, int inverse,
     p->in = in;
     p->out = out;
 
-    p->cfg = create_engine(L, inverse != 0);
-    if (p->cfg == NULL) {
+    p->engine = orvel_fft_engine_create(L, inverse != 0);
+    if (p->engine == NULL) {
         ORVEL_REPORT(ORVEL_E_PLAN_FAILED, "FFTW plan creation failed.");
         return fail_init(p, pout, ORVEL_E_PLAN_FAILED);
     }
@@ -105,13 +79,13 @@ int orvel_fftreal_execute_newarray_s(const orvel_fftreal_plan_s* p, const float*
         for (w = 0; w < p->W; w++) {
             orvel_complex_s* block = out + (size_t)w * M2;
             memcpy(p->tmp, block, (size_t)p->L * sizeof(float));
-            kiss_fftr(p->cfg, (const kiss_fft_scalar*)p->tmp, (kiss_fft_cpx*)block);
+            orvel_fft_engine_forward(p->engine, (const float*)p->tmp, block);
         }
         return ORVEL_OK;
     }
 
     for (w = 0; w < p->W; w++)
-        kiss_fftr(p->cfg, in + (size_t)w * (size_t)p->L, (kiss_fft_cpx*)(out + (size_t)w * M2));
+        orvel_fft_engine_forward(p->engine, in + (size_t)w * (size_t)p->L, out + (size_t)w * M2);
     return ORVEL_OK;
 }
 
@@ -132,14 +106,13 @@ int orvel_ifftreal_execute_newarray_s(const orvel_fftreal_plan_s* p, const orvel
         for (w = 0; w < p->W; w++) {
             float* block = out + (size_t)w * 2 * M2;
             memcpy(p->tmp, block, M2 * sizeof(orvel_complex_s));
-            kiss_fftri(p->cfg, (const kiss_fft_cpx*)p->tmp, block);
+            orvel_fft_engine_inverse(p->engine, p->tmp, block);
         }
         return ORVEL_OK;
     }
 
     for (w = 0; w < p->W; w++)
-        kiss_fftri(p->cfg, (const kiss_fft_cpx*)(in + (size_t)w * M2),
-                   out + (size_t)w * (size_t)p->L);
+        orvel_fft_engine_inverse(p->engine, in + (size_t)w * M2, out + (size_t)w * (size_t)p->L);
     return ORVEL_OK;
 }
 
@@ -150,8 +123,8 @@ int orvel_fftreal_done_s(orvel_fftreal_plan_s** p)
 
     if ((*p)->tmp != NULL)
         orvel_free((*p)->tmp);
-    if ((*p)->cfg != NULL)
-        orvel_free((*p)->cfg);
+    if ((*p)->engine != NULL)
+        orvel_fft_engine_destroy((*p)->engine);
     orvel_free(*p);
     /* A cleared pointer cannot be released twice. */
     *p = NULL;

@@ -1,4 +1,9 @@
-/* Unnormalised real FFT of even length L over W channels, on KISS FFT. */
+/* Unnormalised real FFT of even length L over W channels, on KISS FFT (the default) or on
+ * FFTW when the library is built with -DORVEL_FFT=fftw. Init takes every block the plan
+ * uses from the library's allocator; with FFTW, init and done also allocate and free inside
+ * FFTW itself (its plan, through its own allocator, past the library's hooks), and hold a
+ * process-wide lock while they do, since FFTW's planner is not thread-safe. Execute
+ * allocates nothing with either. */
 #ifndef ORVEL_KISSFFT_WRAPPERS_H
 #define ORVEL_KISSFFT_WRAPPERS_H
 

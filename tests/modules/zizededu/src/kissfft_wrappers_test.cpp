@@ -303,6 +303,9 @@ void* smallOnlyAlloc(std::size_t n)
 // is a plan that cannot be made, and the engine is never asked for memory.
 TEST(FftReal, LengthsWhoseEngineSizeWouldWrapAreAFailedPlan)
 {
+#ifdef ORVEL_TEST_FFT_FFTW
+    GTEST_SKIP() << "KISS FFT's own sizing; FFTW's engine asks for a buffer in size_t";
+#endif
     struct Case {
         int L;
         bool engineAsked;
