@@ -15,7 +15,10 @@ extern juce::AudioFormatManager formatManager;
 class FileAudioSource : public juce::AudioTransportSource
 {
 public:
-    FileAudioSource();
+    /** With readAheadOnThread the file is read ahead into a large buffer on a
+        thread of its own, as a device needs; without it every block is read
+        from the file when pulled, as an offline rendering wants. */
+    explicit FileAudioSource (bool readAheadOnThread = true);
     ~FileAudioSource() override;
 
     /** Replaces the current file by the given one, stopped at its start.
@@ -25,6 +28,9 @@ public:
         and false is returned. Playback is not started here. */
     bool loadFile (juce::File file);
 
+    /** As loadFile, with a reader opened already; file names what it reads. */
+    bool loadReader (std::unique_ptr<juce::AudioFormatReader> newReader, juce::File file);
+
     /** The file most recently loaded with success; empty until then. */
     juce::File currentFile;
 
@@ -33,7 +39,7 @@ private:
     juce::OptionalScopedPointer<juce::AudioFormatManager> formatManagerRef { &formatManager, false };
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     juce::AudioFormatReader* reader = nullptr; // owned by readerSource
-    int readAheadSize = 1000000;               // samples per channel
+    int readAheadSize = 1000000;               // samples per channel, 0 without the thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileAudioSource)
 };

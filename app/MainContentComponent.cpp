@@ -3,97 +3,50 @@
 // The program-wide format manager, filled and emptied by the main component.
 juce::AudioFormatManager formatManager;
 
-MainContentComponent::CpuUsageCopier::CpuUsageCopier (const std::atomic<double>& sourceToRead,
-                                                      double& targetToWrite)
-    : source (sourceToRead), target (targetToWrite)
-{
-    startTimerHz (20);
-}
-
-MainContentComponent::CpuUsageCopier::~CpuUsageCopier()
-{
-    stopTimer();
-}
-
-void MainContentComponent::CpuUsageCopier::timerCallback()
-{
-    target = source.load();
-}
-
-MainContentComponent::MainContentComponent()
+juce::String MainContentComponent::registerFormats()
 {
     formatManager.registerBasicFormats();
+    return formatManager.getWildcardForAllFormats();
+}
 
-    const auto wildcard = formatManager.getWildcardForAllFormats();
-    audioFileFilter = std::make_unique<juce::WildcardFileFilter> (wildcard, "*", "Audio Files");
-    audioExtensions = wildcard.removeCharacters ("*");
+MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
+    : chain (true, taps)
+{
+    chain.addChangeListener (this);
 
-    fileSource = std::make_unique<FileAudioSource>();
-    fileSource->addChangeListener (this);
+    scalingControls.onChange = [this] (PlaybackMode mode, double factor) { chain.setScaling (mode, factor); };
+    addAndMakeVisible (scalingControls);
+    addAndMakeVisible (browser);
 
-    // The controls raise the pre-resampler's ratio up to 10 and keep the post-resampler's
-    // at or below 1.
-    preResampler = std::make_unique<ChainResampler> (fileSource.get(), 10.0);
-    scalingSource = std::make_unique<ScalingAudioSource> (preResampler.get(), false, 2, 10.0);
-    postResampler = std::make_unique<ChainResampler> (scalingSource.get(), 1.0);
+    playButton.onClick = [this] {
+        if (playButton.getToggleState())
+            chain.start();
+        else
+            chain.stop();
+    };
+    prevButton.onClick = [this] { stepFile (false); };
+    nextButton.onClick = [this] { stepFile (true); };
+    loadButton.onClick = [this] { chooseFile(); };
+    deviceButton.onClick = [this] { openAudioSettings(); };
 
-    directoryList = std::make_unique<juce::DirectoryContentsList> (audioFileFilter.get(), dirMonThread);
-
-    fileList = std::make_unique<juce::FileListComponent> (*directoryList);
-    fileList->addListener (this);
-
-    directoryField = std::make_unique<juce::FilenameComponent> ("Directory", juce::File(),
-                                                                false, true, false,
-                                                                juce::String(), juce::String(),
-                                                                juce::String());
-    addAndMakeVisible (directoryField.get());
-    directoryField->addListener (this);
-
-    addAndMakeVisible (modeLabel);
-
-    modeBox.addItem ("Time scaling", 1);
-    modeBox.addItem ("Pitch shifting", 2);
-    modeBox.addItem ("Both", 3);
-    modeBox.setSelectedId (1, juce::sendNotificationAsync);
-    modeBox.addListener (this);
-    addAndMakeVisible (modeBox);
-
-    for (auto* button : { static_cast<juce::Button*> (&playButton), static_cast<juce::Button*> (&prevButton),
-                          static_cast<juce::Button*> (&nextButton) })
-    {
+    for (auto* button : std::initializer_list<juce::Button*> { &playButton, &prevButton, &nextButton,
+                                                               &loadButton, &deviceButton })
         addAndMakeVisible (button);
-        button->addListener (this);
-    }
 
-    addAndMakeVisible (fileList.get());
-
-    addAndMakeVisible (scaleSlider);
-    scaleSlider.setRange (-1.0, 1.0, 0.0005);
-    scaleSlider.addListener (this);
-
-    for (auto* button : { &loadButton, &upButton, &deviceButton })
-    {
-        addAndMakeVisible (button);
-        button->addListener (this);
-    }
-
-    cpuMeter.setPercentageDisplay (true);
+    loadButton.setTooltip ("Load audio file");
     addAndMakeVisible (cpuMeter);
 
     addKeyListener (this);
 
     setSize (400, 600);
 
-    loadButton.setTooltip ("Load audio file");
-
     // With no usable device the player still runs, silently: the set-up's
     // error text is not examined.
     setAudioChannels (0, 2);
 
-    directoryField->setCurrentFile (juce::File ("~"), true, juce::sendNotification);
+    browser.setDirectory (juce::File ("~"));
 
-    fileSource->start();
-    dirMonThread.startThread();
+    chain.start();
 }
 
 MainContentComponent::~MainContentComponent()
@@ -102,9 +55,9 @@ MainContentComponent::~MainContentComponent()
     if (keyWindow != nullptr)
         keyWindow->removeKeyListener (this);
 
+    chain.removeChangeListener (this);
     formatManager.clearFormats();
     shutdownAudio();
-    dirMonThread.stopThread (1000);
 }
 
 void MainContentComponent::paint (juce::Graphics& g)
@@ -114,51 +67,32 @@ void MainContentComponent::paint (juce::Graphics& g)
 
 void MainContentComponent::resized()
 {
-    // The layout in explicit arithmetic: a 10-pixel margin, then from the top
-    // the mode strip, the slider, the directory row and a gap; the transport
-    // row at the bottom; the file list in between. Every size clamps at 0.
-    using juce::jmax;
-    using juce::jmin;
+    // Inside a 10-pixel margin: the scaling controls at the top, with the load
+    // button in the free part of their mode row; the browser; the transport row
+    // at the bottom, which gives way to the browser's directory row and gap but
+    // takes its height from the file list.
+    constexpr int margin = 10, transportHeight = 30, transportGap = 10, meterWidth = 100,
+                  deviceWidth = 100, stepSize = 20, playSize = 30;
 
-    const int w0 = jmax (0, getWidth() - 20);
-    const int h0 = jmax (0, getHeight() - 20);
+    auto area = getLocalBounds().reduced (margin);
 
-    const int t1 = jmin (40, h0);
-    modeBox.setBounds (70, 14, jmax (0, w0 - 120), jmax (0, t1 - 8));
+    scalingControls.setBounds (area.removeFromTop (ScalingControls::modeRowHeight + ScalingControls::sliderRowHeight));
+    loadButton.setBounds (scalingControls.getFreeArea() + scalingControls.getPosition());
 
-    // The load button takes the free part of the mode strip right of the box,
-    // inset like the box, so that no control of the layout moves.
-    const int freeLeft = 70 + jmax (0, w0 - 120);
-    loadButton.setBounds (freeLeft + 4, 14, jmax (0, 10 + w0 - freeLeft - 8), jmax (0, t1 - 8));
+    browser.setBounds (area.removeFromTop (juce::jmax (DirectoryBrowser::headHeight,
+                                                       area.getHeight() - transportHeight)));
 
-    const int t2 = jmin (40, h0 - t1);
-    scaleSlider.setBounds (10, t1 + 20, w0, jmax (0, t2 - 20));
+    auto row = area.withTrimmedTop (transportGap);
 
-    const int y3 = 10 + t1 + t2;
-    const int t3 = jmin (20, h0 - t1 - t2);
-    const int b = jmin (50, w0);
-    upButton.setBounds (10 + w0 - b, y3, b, t3);
-    directoryField->setBounds (10, y3, w0 - b, t3);
+    // Prev, play and Next: three 30-pixel cells centred on the whole row,
+    // whatever room the meter and the settings button leave them.
+    auto cells = row.withSizeKeepingCentre (3 * playSize, playSize);
+    prevButton.setBounds (cells.removeFromLeft (playSize).withSizeKeepingCentre (stepSize, stepSize));
+    playButton.setBounds (cells.removeFromLeft (playSize));
+    nextButton.setBounds (cells.removeFromLeft (playSize).withSizeKeepingCentre (stepSize, stepSize));
 
-    const int g = jmin (10, h0 - t1 - t2 - t3);
-    const int y4 = y3 + t3 + g;
-    const int h4 = h0 - t1 - t2 - t3 - g;
-    const int t5 = jmin (30, h4);
-    const int h5 = h4 - t5;
-    fileList->setBounds (10, y4, w0, h5);
-
-    const int rowY = y4 + h5 + 10;
-    const int rowH = jmax (0, t5 - 10);
-    const int c = (w0 - 90) / 2;
-    const int yc = rowY + (rowH - 30) / 2;
-    prevButton.setBounds (c + 15, yc + 5, 20, 20);
-    playButton.setBounds (c + 40, yc, 30, 30);
-    nextButton.setBounds (c + 75, yc + 5, 20, 20);
-
-    const int m = jmin (100, w0);
-    cpuMeter.setBounds (10, rowY, m, rowH);
-    const int d = jmin (100, w0 - m);
-    deviceButton.setBounds (10 + w0 - d, rowY, d, rowH);
+    cpuMeter.setBounds (row.removeFromLeft (meterWidth));
+    deviceButton.setBounds (row.removeFromRight (deviceWidth));
 }
 
 bool MainContentComponent::loadFile (juce::File file)
@@ -170,12 +104,12 @@ bool MainContentComponent::loadFile (juce::File file)
         // A file that cannot be decoded is refused by the file source, which
         // then keeps playing what it played; the list's selection follows
         // only files that play.
-        loaded = fileSource->loadFile (file);
+        loaded = chain.loadFile (file);
 
         if (loaded)
         {
-            fileList->setSelectedFile (file);
-            fileSource->start();
+            browser.showPlaying (file);
+            chain.start();
         }
     }
 
@@ -183,67 +117,107 @@ bool MainContentComponent::loadFile (juce::File file)
     return loaded;
 }
 
-void MainContentComponent::buttonClicked (juce::Button* button)
+void MainContentComponent::stepFile (bool forward)
 {
-    if (button == &loadButton)
-    {
-        juce::FileChooser chooser ("Choose audio file",
-                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                   "*", false);
+    browser.step (chain.getCurrentFile(), forward);
+}
 
-        if (chooser.browseForFileToOpen())
-            loadFile (chooser.getResult());
-    }
-    else if (button == &deviceButton)
-    {
-        auto* selector = new juce::AudioDeviceSelectorComponent (deviceManager, 0, 0, 0, 1,
-                                                                 false, false, true, false);
-        selector->setSize (500, 450);
+void MainContentComponent::chooseFile()
+{
+    juce::FileChooser chooser ("Choose audio file",
+                               juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                               "*", false);
 
-        juce::DialogWindow::LaunchOptions options;
-        options.content.setOwned (selector);
-        options.dialogTitle = "Audio Settings";
-        options.dialogBackgroundColour = juce::Colour::fromRGB (240, 240, 240);
-        options.escapeKeyTriggersCloseButton = true;
-        options.useNativeTitleBar = true;
-        options.resizable = false;
-        options.componentToCentreAround = nullptr;
-        options.launchAsync();
-    }
-    else if (button == &upButton)
-    {
-        goToParentDirectory();
-    }
-    else if (button == &prevButton)
-    {
-        stepFile (false);
-    }
-    else if (button == &nextButton)
-    {
+    if (chooser.browseForFileToOpen())
+        loadFile (chooser.getResult());
+}
+
+void MainContentComponent::openAudioSettings()
+{
+    auto* selector = new juce::AudioDeviceSelectorComponent (deviceManager, 0, 0, 0, 1,
+                                                             false, false, true, false);
+    selector->setSize (500, 450);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (selector);
+    options.dialogTitle = "Audio Settings";
+    options.dialogBackgroundColour = juce::Colour::fromRGB (240, 240, 240);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.componentToCentreAround = nullptr;
+    options.launchAsync();
+}
+
+void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // Before the first file is loaded the transport has no source to ask.
+    if (chain.getCurrentFile() != juce::File() && chain.hasStreamFinished())
         stepFile (true);
-    }
-    else if (button == &playButton)
-    {
-        if (playButton.getToggleState())
-            fileSource->start();
-        else
-            fileSource->stop();
-    }
 }
 
 void MainContentComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    postResampler->prepareToPlay (samplesPerBlockExpected, sampleRate);
+    chain.prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
 void MainContentComponent::releaseResources()
 {
-    postResampler->releaseResources();
+    chain.releaseResources();
 }
 
 void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    postResampler->getNextAudioBlock (bufferToFill);
+    chain.getNextAudioBlock (bufferToFill);
+    cpuMeter.setLoad (deviceManager.getCpuUsage());
+}
 
-    cpuUsage.store (juce::jlimit (0.0, 1.0, deviceManager.getCpuUsage()));
+bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Every key that reaches the main component is reported as used, also the
+    // ones ignored here, so that none travels further up.
+    const auto modifiers = key.getModifiers();
+
+    if (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
+        return true;
+
+    const int code = key.getKeyCode();
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        scalingControls.nudge (1);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        scalingControls.nudge (-1);
+    else if (code == juce::KeyPress::spaceKey)
+        playButton.setToggleState (! playButton.getToggleState(), juce::sendNotification);
+
+    return true;
+}
+
+bool MainContentComponent::keyStateChanged (bool, juce::Component*)
+{
+    return true;
+}
+
+void MainContentComponent::parentHierarchyChanged()
+{
+    // An activated window takes the keyboard focus itself, so keys typed
+    // before any control has been clicked stop at the window and would never
+    // come here. Listening to the window as well lets the arrows and space
+    // work from the start; keys from a focused control still pass through
+    // this component on their way up and end here.
+    auto* window = getTopLevelComponent();
+
+    if (window == this)
+        window = nullptr;
+
+    if (window == keyWindow.getComponent())
+        return;
+
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+
+    keyWindow = window;
+
+    if (keyWindow != nullptr)
+        keyWindow->addKeyListener (this);
 }

@@ -2,14 +2,14 @@
 // directory tree: listing, double-clicks, "Up", Prev and Next, and the
 // automatic advance when a file ends, rendered through the real chain.
 
-#include "main_component_probe.h"
+#include "stand_in_device.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-using razuzidtest::MainComponentProbe;
+using razuzidtest::StandInDevice;
 using razuzidtest::runMessagesFor;
 using apptest::runMessagesUntil;
 
@@ -35,13 +35,13 @@ protected:
     bool listed (const juce::File& directory)
     {
         return runMessagesUntil ([&] {
-            return main.directoryList->getDirectory() == directory && ! main.directoryList->isStillLoading();
+            return contents.getDirectory() == directory && ! contents.isStillLoading();
         });
     }
 
     void browseTo (const juce::File& directory)
     {
-        main.directoryField->setCurrentFile (directory, true, juce::sendNotification);
+        browser.getDirectoryField().setCurrentFile (directory, true, juce::sendNotification);
         ASSERT_TRUE (listed (directory));
     }
 
@@ -49,13 +49,13 @@ protected:
     {
         juce::StringArray names;
 
-        for (int i = 0; i < main.directoryList->getNumFiles(); ++i)
-            names.add (main.directoryList->getFile (i).getFileName());
+        for (int i = 0; i < contents.getNumFiles(); ++i)
+            names.add (contents.getFile (i).getFileName());
 
         return names;
     }
 
-    juce::String playing() const { return main.fileSource->currentFile.getFileName(); }
+    juce::String playing() const { return main.getChain().getCurrentFile().getFileName(); }
 
     // Renders a few blocks between deliveries of messages, in place of the
     // device, until the condition holds.
@@ -63,7 +63,7 @@ protected:
     {
         return runMessagesUntil ([&] {
             for (int i = 0; i < 8; ++i)
-                main.render();
+                device.render();
 
             return condition();
         });
@@ -81,37 +81,40 @@ protected:
 
     apptest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
-    MainComponentProbe main;
+    MainContentComponent main;
+    StandInDevice device { main };
+    DirectoryBrowser& browser { main.getBrowser() };
+    juce::DirectoryContentsList& contents { browser.getContentsList() };
     juce::File root { home.directory().getChildFile ("music") };
 };
 
 TEST_F (DirectoryBrowserTest, ListsSubDirectoriesAndAudioFilesOfTheField)
 {
     EXPECT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "e.wav" }));
-    EXPECT_EQ (main.directoryField->getCurrentFile(), root);
+    EXPECT_EQ (browser.getDirectoryField().getCurrentFile(), root);
 }
 
 TEST_F (DirectoryBrowserTest, DoubleClickEntersSubDirectoriesAndUpLeavesThem)
 {
     const auto sub = root.getChildFile ("b");
 
-    main.fileDoubleClicked (sub);
+    browser.open (sub);
     ASSERT_TRUE (listed (sub));
     EXPECT_EQ (listing(), juce::StringArray ({ "inner.wav" }));
-    EXPECT_EQ (main.directoryField->getCurrentFile(), sub);
+    EXPECT_EQ (browser.getDirectoryField().getCurrentFile(), sub);
 
-    click (main.upButton);
+    click (browser.getUpButton());
     ASSERT_TRUE (listed (root));
-    EXPECT_EQ (main.directoryField->getCurrentFile(), root);
+    EXPECT_EQ (browser.getDirectoryField().getCurrentFile(), root);
     EXPECT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "e.wav" }));
 
     // Up again, to the home directory the field started at.
-    click (main.upButton);
+    click (browser.getUpButton());
     ASSERT_TRUE (listed (home.directory()));
     EXPECT_EQ (listing(), juce::StringArray ({ "music" }));
 
     // Every directory the field was set to is in its drop-down, each once.
-    const auto recent = main.directoryField->getRecentlyUsedFilenames();
+    const auto recent = browser.getDirectoryField().getRecentlyUsedFilenames();
     EXPECT_EQ (recent.size(), 3) << recent.joinIntoString (", ");
     for (const auto& directory : { home.directory(), root, sub })
         EXPECT_TRUE (recent.contains (directory.getFullPathName())) << directory.getFullPathName();
@@ -119,31 +122,31 @@ TEST_F (DirectoryBrowserTest, DoubleClickEntersSubDirectoriesAndUpLeavesThem)
 
 TEST_F (DirectoryBrowserTest, DoubleClickOnAFilePlaysItFromTheStart)
 {
-    main.startRendering();
+    device.startRendering();
     const auto c = root.getChildFile ("c.wav");
 
-    main.fileDoubleClicked (c);
+    browser.open (c);
     EXPECT_EQ (playing(), "c.wav");
-    EXPECT_TRUE (main.fileSource->isPlaying());
-    EXPECT_TRUE (main.playButton.getToggleState());
+    EXPECT_TRUE (main.getChain().isPlaying());
+    EXPECT_TRUE (main.getPlayButton().getToggleState());
 
     // Again on the file that is playing, a quarter of the way in: it starts over.
     const juce::int64 quarter = shortFile / 4;
-    ASSERT_TRUE (runMessagesUntil ([&] { return main.fileSource->getNextReadPosition() > quarter; }));
-    main.fileDoubleClicked (c);
-    EXPECT_LT (main.fileSource->getNextReadPosition(), quarter);
-    EXPECT_TRUE (main.fileSource->isPlaying());
+    ASSERT_TRUE (runMessagesUntil ([&] { return main.getChain().getNextReadPosition() > quarter; }));
+    browser.open (c);
+    EXPECT_LT (main.getChain().getNextReadPosition(), quarter);
+    EXPECT_TRUE (main.getChain().isPlaying());
 }
 
 TEST_F (DirectoryBrowserTest, PrevAndNextStepOverSubDirectoriesAndStopAtBothEnds)
 {
     // A file named like a sound that does not decode is listed, but refused.
     ASSERT_TRUE (root.getChildFile ("d.wav").replaceWithText ("RIFF and nothing after it"));
-    main.directoryList->refresh();
+    contents.refresh();
     ASSERT_TRUE (listed (root));
     ASSERT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "d.wav", "e.wav" }));
 
-    main.startRendering();
+    device.startRendering();
     ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
 
     struct Step { bool next; const char* expected; };
@@ -158,10 +161,10 @@ TEST_F (DirectoryBrowserTest, PrevAndNextStepOverSubDirectoriesAndStopAtBothEnds
 
     for (const auto& s : steps)
     {
-        click (s.next ? main.nextButton : main.prevButton);
+        click (s.next ? main.getNextButton() : main.getPrevButton());
         EXPECT_EQ (playing(), s.expected) << (s.next ? "Next" : "Prev");
-        EXPECT_TRUE (main.fileSource->isPlaying());
-        EXPECT_EQ (main.fileList->getSelectedFile(), main.fileSource->currentFile);
+        EXPECT_TRUE (main.getChain().isPlaying());
+        EXPECT_EQ (browser.getFileList().getSelectedFile(), main.getChain().getCurrentFile());
     }
 }
 
@@ -171,28 +174,28 @@ TEST_F (DirectoryBrowserTest, StepsNothingWhenThePlayingFileIsNotListed)
     ASSERT_TRUE (main.loadFile (root.getChildFile ("c.wav")));
     browseTo (root.getChildFile ("b"));
 
-    for (auto* button : { &main.nextButton, &main.prevButton })
+    for (auto* button : { &main.getNextButton(), &main.getPrevButton() })
     {
         click (*button);
         EXPECT_EQ (playing(), "c.wav");
     }
 
     // Its end does not advance either.
-    ASSERT_TRUE (renderUntil ([&] { return ! main.fileSource->isPlaying(); }));
+    ASSERT_TRUE (renderUntil ([&] { return ! main.getChain().isPlaying(); }));
     runMessagesFor (50);
     EXPECT_EQ (playing(), "c.wav");
 
     // Back in its directory, but the file is gone and the list rescanned.
     browseTo (root);
     ASSERT_TRUE (root.getChildFile ("c.wav").deleteFile());
-    main.directoryList->refresh();
+    contents.refresh();
     ASSERT_TRUE (listed (root));
     ASSERT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "e.wav" }));
 
-    for (auto* button : { &main.nextButton, &main.prevButton })
+    for (auto* button : { &main.getNextButton(), &main.getPrevButton() })
     {
         click (*button);
-        EXPECT_EQ (main.fileSource->currentFile, root.getChildFile ("c.wav"));
+        EXPECT_EQ (main.getChain().getCurrentFile(), root.getChildFile ("c.wav"));
     }
 }
 
@@ -201,17 +204,17 @@ TEST_F (DirectoryBrowserTest, AFileThatEndsIsFollowedByTheNextAndTheLastEndsPlay
     ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
 
     ASSERT_TRUE (renderUntil ([&] { return playing() == "c.wav"; }));
-    EXPECT_TRUE (main.fileSource->isPlaying());
+    EXPECT_TRUE (main.getChain().isPlaying());
 
     ASSERT_TRUE (renderUntil ([&] { return playing() == "e.wav"; }));
-    EXPECT_TRUE (main.fileSource->isPlaying());
+    EXPECT_TRUE (main.getChain().isPlaying());
 
     // After the last file the transport stops and stays on that file.
-    ASSERT_TRUE (renderUntil ([&] { return ! main.fileSource->isPlaying(); }));
+    ASSERT_TRUE (renderUntil ([&] { return ! main.getChain().isPlaying(); }));
     runMessagesFor (50);
     EXPECT_EQ (playing(), "e.wav");
-    EXPECT_FALSE (main.fileSource->isPlaying());
-    EXPECT_TRUE (main.fileSource->hasStreamFinished());
+    EXPECT_FALSE (main.getChain().isPlaying());
+    EXPECT_TRUE (main.getChain().hasStreamFinished());
 }
 
 } // namespace

@@ -9,34 +9,12 @@
 namespace
 {
 
-/** Opens the component's parts to the tests. */
-struct InspectedComponent : MainContentComponent
-{
-    using MainContentComponent::audioExtensions;
-    using MainContentComponent::audioFileFilter;
-    using MainContentComponent::cpuMeter;
-    using MainContentComponent::cpuUsage;
-    using MainContentComponent::cpuUsageShown;
-    using MainContentComponent::deviceButton;
-    using MainContentComponent::directoryField;
-    using MainContentComponent::fileList;
-    using MainContentComponent::fileSource;
-    using MainContentComponent::loadButton;
-    using MainContentComponent::modeBox;
-    using MainContentComponent::modeLabel;
-    using MainContentComponent::nextButton;
-    using MainContentComponent::playButton;
-    using MainContentComponent::prevButton;
-    using MainContentComponent::scaleSlider;
-    using MainContentComponent::upButton;
-};
-
 class MainContentComponentTest : public ::testing::Test
 {
 protected:
     apptest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
-    InspectedComponent component;
+    MainContentComponent component;
 };
 
 using Bounds = juce::Rectangle<int>;
@@ -47,22 +25,36 @@ struct Expected
     Bounds bounds;
 };
 
-void expectLayout (InspectedComponent& c, int width, int height, std::initializer_list<Expected> expected)
+/** The controls of the layout by name, wherever they sit inside the component. */
+std::map<juce::String, juce::Component*> controlsOf (MainContentComponent& c)
+{
+    auto& scaling = c.getScalingControls();
+    auto& browser = c.getBrowser();
+
+    return {
+        { "modeBox", &scaling.getModeBox() },  { "scaleSlider", &scaling.getSlider() },
+        { "directoryField", &browser.getDirectoryField() }, { "upButton", &browser.getUpButton() },
+        { "fileList", &browser.getFileList() }, { "cpuMeter", &c.getCpuMeter() },
+        { "prevButton", &c.getPrevButton() },  { "playButton", &c.getPlayButton() },
+        { "nextButton", &c.getNextButton() },  { "deviceButton", &c.getDeviceButton() },
+    };
+}
+
+/** A control's bounds in the main component's coordinates. */
+Bounds boundsIn (MainContentComponent& c, juce::Component& control)
+{
+    return c.getLocalArea (control.getParentComponent(), control.getBounds());
+}
+
+void expectLayout (MainContentComponent& c, int width, int height, std::initializer_list<Expected> expected)
 {
     c.setSize (width, height);
 
-    const std::map<juce::String, juce::Component*> controls {
-        { "modeBox", &c.modeBox },         { "scaleSlider", &c.scaleSlider },
-        { "directoryField", c.directoryField.get() }, { "upButton", &c.upButton },
-        { "fileList", c.fileList.get() },  { "cpuMeter", &c.cpuMeter },
-        { "prevButton", &c.prevButton },   { "playButton", &c.playButton },
-        { "nextButton", &c.nextButton },   { "deviceButton", &c.deviceButton },
-    };
-
+    const auto controls = controlsOf (c);
     ASSERT_EQ (expected.size(), controls.size());
 
     for (const auto& e : expected)
-        EXPECT_EQ (controls.at (e.control)->getBounds(), e.bounds)
+        EXPECT_EQ (boundsIn (c, *controls.at (e.control)), e.bounds)
             << e.control << " at " << width << " x " << height;
 }
 
@@ -115,37 +107,37 @@ TEST_F (MainContentComponentTest, SmallSizesShrinkControlsToNothingAndNeverBelow
         { "nextButton",     { 30, 10, 20, 20 } },
         { "deviceButton",   { 10, 20, 0, 0 } },
     });
-    EXPECT_TRUE (component.loadButton.getBounds().isEmpty());
+    EXPECT_TRUE (component.getLoadButton().getBounds().isEmpty());
 }
 
 TEST_F (MainContentComponentTest, LoadButtonCanBeReachedWithoutMovingAnyOtherControl)
 {
     component.setSize (400, 600);
-    const auto load = component.loadButton.getBounds();
+    auto& loadButton = component.getLoadButton();
+    const auto load = boundsIn (component, loadButton);
 
     EXPECT_FALSE (load.isEmpty());
     EXPECT_TRUE (component.getLocalBounds().reduced (10).contains (load));
-    EXPECT_TRUE (component.loadButton.isVisible());
+    EXPECT_TRUE (loadButton.isVisible());
 
-    for (auto* other : component.getChildren())
-    {
-        if (other == &component.loadButton)
-            continue;
+    for (const auto& [name, other] : controlsOf (component))
+        EXPECT_FALSE (boundsIn (component, *other).intersects (load)) << name;
 
-        EXPECT_FALSE (other->getBounds().intersects (load)) << other->getName();
-    }
+    // Nothing covers it where a click lands.
+    component.setVisible (true);
+    EXPECT_EQ (component.getComponentAt (load.getCentre()), &loadButton);
 }
 
 TEST_F (MainContentComponentTest, ControlsCarryTheirNamesAndTexts)
 {
     struct Case { juce::Button& button; const char* name; const char* text; };
     const Case buttons[] = {
-        { component.loadButton,   "Load Audio File",     "Load Audio File" },
-        { component.deviceButton, "Open Device Manager", "Open Device Manager" },
-        { component.upButton,     "Up",                  "Up" },
-        { component.playButton,   "",                    "" },
-        { component.prevButton,   "Prev",                "Prev" },
-        { component.nextButton,   "Next",                "Next" },
+        { component.getLoadButton(),   "Load Audio File",     "Load Audio File" },
+        { component.getDeviceButton(), "Open Device Manager", "Open Device Manager" },
+        { component.getBrowser().getUpButton(),     "Up",                  "Up" },
+        { component.getPlayButton(),   "",                    "" },
+        { component.getPrevButton(),   "Prev",                "Prev" },
+        { component.getNextButton(),   "Next",                "Next" },
     };
 
     for (const auto& b : buttons)
@@ -155,29 +147,29 @@ TEST_F (MainContentComponentTest, ControlsCarryTheirNamesAndTexts)
         EXPECT_TRUE (b.button.isVisible()) << b.name;
     }
 
-    EXPECT_EQ (component.loadButton.getTooltip(), "Load audio file");
-    EXPECT_TRUE (component.playButton.getClickingTogglesState());
+    EXPECT_EQ (component.getLoadButton().getTooltip(), "Load audio file");
+    EXPECT_TRUE (component.getPlayButton().getClickingTogglesState());
 
-    EXPECT_EQ (component.modeLabel.getName(), "Playback mode:");
-    EXPECT_EQ (component.modeLabel.getText(), "");
+    EXPECT_EQ (component.getScalingControls().getModeLabel().getName(), "Playback mode:");
+    EXPECT_EQ (component.getScalingControls().getModeLabel().getText(), "");
 
-    EXPECT_EQ (component.modeBox.getName(), "");
-    ASSERT_EQ (component.modeBox.getNumItems(), 3);
+    EXPECT_EQ (component.getScalingControls().getModeBox().getName(), "");
+    ASSERT_EQ (component.getScalingControls().getModeBox().getNumItems(), 3);
     const char* const modes[] = { "Time scaling", "Pitch shifting", "Both" };
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (component.modeBox.getItemText (i), modes[i]);
-        EXPECT_EQ (component.modeBox.getItemId (i), i + 1) << modes[i];
+        EXPECT_EQ (component.getScalingControls().getModeBox().getItemText (i), modes[i]);
+        EXPECT_EQ (component.getScalingControls().getModeBox().getItemId (i), i + 1) << modes[i];
     }
 
-    EXPECT_EQ (component.directoryField->getName(), "Directory");
-    EXPECT_TRUE (component.audioFileFilter->getDescription().startsWith ("Audio Files"));
-    EXPECT_EQ (component.audioExtensions, ".wav;.bwf;.aiff;.aif;.flac;.ogg;.mp3");
+    EXPECT_EQ (component.getBrowser().getDirectoryField().getName(), "Directory");
+    EXPECT_TRUE (component.getBrowser().getFileFilter().getDescription().startsWith ("Audio Files"));
+    EXPECT_EQ (component.getAudioExtensions(), ".wav;.bwf;.aiff;.aif;.flac;.ogg;.mp3");
 
-    EXPECT_EQ (component.scaleSlider.getMinimum(), -1.0);
-    EXPECT_EQ (component.scaleSlider.getMaximum(), 1.0);
-    EXPECT_EQ (component.scaleSlider.getInterval(), 0.0005);
-    EXPECT_EQ (component.scaleSlider.getValue(), 0.0);
+    EXPECT_EQ (component.getScalingControls().getSlider().getMinimum(), -1.0);
+    EXPECT_EQ (component.getScalingControls().getSlider().getMaximum(), 1.0);
+    EXPECT_EQ (component.getScalingControls().getSlider().getInterval(), 0.0005);
+    EXPECT_EQ (component.getScalingControls().getSlider().getValue(), 0.0);
 }
 
 TEST_F (MainContentComponentTest, CpuMeterShowsACopyOfTheLoadThatTheAudioCallbackWrites)
@@ -190,13 +182,13 @@ TEST_F (MainContentComponentTest, CpuMeterShowsACopyOfTheLoadThatTheAudioCallbac
     component.getNextAudioBlock ({ &block, 0, 512 });
     component.releaseResources();
 
-    const double load = component.cpuUsage.load();
+    const double load = component.getCpuMeter().getLoad();
     EXPECT_GE (load, 0.0);
     EXPECT_LE (load, 1.0);
 
     // The meter reads its own value, which the message thread copies.
-    component.cpuUsage.store (0.42);
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return component.cpuUsageShown == 0.42; }));
+    component.getCpuMeter().setLoad (0.42);
+    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return component.getCpuMeter().getShownLoad() == 0.42; }));
 }
 
 TEST_F (MainContentComponentTest, LoadsAndStartsAnAudioFileThatThePlayButtonStopsAndResumes)
@@ -205,16 +197,16 @@ TEST_F (MainContentComponentTest, LoadsAndStartsAnAudioFileThatThePlayButtonStop
     ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, 10 * 44100, 441.0, 44100.0), 44100.0));
 
     EXPECT_TRUE (component.loadFile (file));
-    EXPECT_TRUE (component.playButton.getToggleState());
-    EXPECT_TRUE (component.fileSource->isPlaying());
-    EXPECT_EQ (component.fileSource->currentFile, file);
+    EXPECT_TRUE (component.getPlayButton().getToggleState());
+    EXPECT_TRUE (component.getChain().isPlaying());
+    EXPECT_EQ (component.getChain().getCurrentFile(), file);
 
-    component.playButton.setToggleState (false, juce::sendNotification);
-    EXPECT_FALSE (component.fileSource->isPlaying());
+    component.getPlayButton().setToggleState (false, juce::sendNotification);
+    EXPECT_FALSE (component.getChain().isPlaying());
 
-    component.playButton.setToggleState (true, juce::sendNotification);
-    EXPECT_TRUE (component.fileSource->isPlaying());
-    EXPECT_EQ (component.fileSource->currentFile, file);
+    component.getPlayButton().setToggleState (true, juce::sendNotification);
+    EXPECT_TRUE (component.getChain().isPlaying());
+    EXPECT_EQ (component.getChain().getCurrentFile(), file);
 }
 
 TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFile)
@@ -241,9 +233,9 @@ TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFile)
 
         EXPECT_FALSE (component.loadFile (refused));
 
-        EXPECT_FALSE (component.playButton.getToggleState());
-        EXPECT_TRUE (component.fileSource->isPlaying());
-        EXPECT_EQ (component.fileSource->currentFile, playing);
+        EXPECT_FALSE (component.getPlayButton().getToggleState());
+        EXPECT_TRUE (component.getChain().isPlaying());
+        EXPECT_EQ (component.getChain().getCurrentFile(), playing);
     }
 }
 
@@ -328,17 +320,17 @@ TEST_F (MainContentComponentTest, LoadButtonPlaysTheFileChosenInTheChooserAndNot
             window.exitModalState (c.result);
         });
 
-        component.loadButton.triggerClick();
+        component.getLoadButton().triggerClick();
         ASSERT_TRUE (apptest::runMessagesUntil ([&] { return chooser.done && findWindow ("Choose audio file") == nullptr; }));
 
-        EXPECT_EQ (component.playButton.getToggleState(), c.loaded);
-        EXPECT_EQ (component.fileSource->currentFile == file, c.loaded);
+        EXPECT_EQ (component.getPlayButton().getToggleState(), c.loaded);
+        EXPECT_EQ (component.getChain().getCurrentFile() == file, c.loaded);
     }
 }
 
 TEST_F (MainContentComponentTest, DeviceButtonOpensTheAudioSettingsThatEscapeCloses)
 {
-    component.deviceButton.triggerClick();
+    component.getDeviceButton().triggerClick();
     ASSERT_TRUE (apptest::runMessagesUntil ([] { return findWindow ("Audio Settings") != nullptr; }));
 
     auto* dialog = dynamic_cast<juce::DialogWindow*> (findWindow ("Audio Settings"));

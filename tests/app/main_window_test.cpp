@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -28,12 +30,36 @@ protected:
         return *main;
     }
 
-    /** The bounds of the main component's child with that name. */
+    /** The main component's controls, those inside its parts included. */
+    std::vector<juce::Component*> controls()
+    {
+        std::vector<juce::Component*> found;
+        const std::function<void (juce::Component&)> collect = [&] (juce::Component& parent) {
+            for (auto* child : parent.getChildren())
+            {
+                if (dynamic_cast<ScalingControls*> (child) != nullptr || dynamic_cast<DirectoryBrowser*> (child) != nullptr
+                    || dynamic_cast<CpuMeter*> (child) != nullptr)
+                    collect (*child);
+                else
+                    found.push_back (child);
+            }
+        };
+        collect (content());
+        return found;
+    }
+
+    /** A control's bounds in the main component's coordinates. */
+    Bounds boundsOf (juce::Component& control)
+    {
+        return content().getLocalArea (control.getParentComponent(), control.getBounds());
+    }
+
+    /** The bounds of the main component's control with that name. */
     Bounds childBounds (const juce::String& name)
     {
-        for (auto* child : content().getChildren())
+        for (auto* child : controls())
             if (child->getName() == name)
-                return child->getBounds();
+                return boundsOf (*child);
 
         ADD_FAILURE() << "no control named " << name;
         return {};
@@ -104,27 +130,27 @@ TEST_F (MainWindowTest, ResizingTheWindowLaysTheControlsOutAgain)
         EXPECT_EQ (childBounds (name), bounds) << name;
 
     // The unnamed ones, through their kinds.
-    for (auto* child : content().getChildren())
+    for (auto* child : controls())
     {
         if (dynamic_cast<juce::ComboBox*> (child) != nullptr)
         {
-            EXPECT_EQ (child->getBounds(), Bounds (70, 14, 360, 32)) << "mode box";
+            EXPECT_EQ (boundsOf (*child), Bounds (70, 14, 360, 32)) << "mode box";
         }
         else if (dynamic_cast<juce::Slider*> (child) != nullptr)
         {
-            EXPECT_EQ (child->getBounds(), Bounds (10, 60, 480, 20)) << "slider";
+            EXPECT_EQ (boundsOf (*child), Bounds (10, 60, 480, 20)) << "slider";
         }
         else if (dynamic_cast<juce::FileListComponent*> (child) != nullptr)
         {
-            EXPECT_EQ (child->getBounds(), Bounds (10, 120, 480, 540)) << "file list";
+            EXPECT_EQ (boundsOf (*child), Bounds (10, 120, 480, 540)) << "file list";
         }
         else if (dynamic_cast<juce::ToggleButton*> (child) != nullptr)
         {
-            EXPECT_EQ (child->getBounds(), Bounds (235, 665, 30, 30)) << "play button";
+            EXPECT_EQ (boundsOf (*child), Bounds (235, 665, 30, 30)) << "play button";
         }
         else if (dynamic_cast<juce::ProgressBar*> (child) != nullptr)
         {
-            EXPECT_EQ (child->getBounds(), Bounds (10, 670, 100, 20)) << "CPU meter";
+            EXPECT_EQ (boundsOf (*child), Bounds (10, 670, 100, 20)) << "CPU meter";
         }
     }
 }

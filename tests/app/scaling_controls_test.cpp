@@ -3,14 +3,14 @@
 // real chain, and the keyboard reaches them through the window's own key
 // dispatch.
 
-#include "main_component_probe.h"
+#include "stand_in_device.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-using razuzidtest::MainComponentProbe;
+using razuzidtest::StandInDevice;
 using razuzidtest::runMessagesFor;
 using apptest::runMessagesUntil;
 
@@ -30,9 +30,9 @@ protected:
 
     ChainSettings chain() const
     {
-        return { main.preResampler->getResamplingRatio(),
-                 main.postResampler->getResamplingRatio(),
-                 1.0 / main.scalingSource->getStretch() };
+        return { main.getChain().getPreResamplingRatio(),
+                 main.getChain().getPostResamplingRatio(),
+                 1.0 / main.getChain().getStretch() };
     }
 
     void expectChain (ChainSettings expected, const std::string& where) const
@@ -43,20 +43,25 @@ protected:
         EXPECT_NEAR (actual.speed, expected.speed, 1e-9 * expected.speed) << where << ": scaling source speed";
     }
 
-    void select (int mode) { main.modeBox.setSelectedId (mode, juce::sendNotificationSync); }
-    void slide (double value) { main.scaleSlider.setValue (value, juce::sendNotificationSync); }
+    void select (int mode) { modeBox.setSelectedId (mode, juce::sendNotificationSync); }
+    void slide (double value) { slider.setValue (value, juce::sendNotificationSync); }
+    int playbackMode() const { return (int) controls.getMode(); }
 
     apptest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
-    MainComponentProbe main;
+    MainContentComponent main;
+    StandInDevice device { main };
+    ScalingControls& controls { main.getScalingControls() };
+    juce::ComboBox& modeBox { controls.getModeBox() };
+    ScalingSlider& slider { controls.getSlider() };
 };
 
 TEST_F (ScalingControlsTest, StartsAtNormalSpeedAndPitch)
 {
-    EXPECT_EQ (main.modeBox.getText(), "Time scaling");
-    EXPECT_EQ (main.playbackMode, 1);
-    EXPECT_EQ (main.scaleSlider.getValue(), 0.0);
-    EXPECT_EQ (main.scaleSlider.getTextFromValue (main.scaleSlider.getValue()), "100%");
+    EXPECT_EQ (modeBox.getText(), "Time scaling");
+    EXPECT_EQ (playbackMode(), 1);
+    EXPECT_EQ (slider.getValue(), 0.0);
+    EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "100%");
     expectChain ({ 1.0, 1.0, 1.0 }, "at start");
 }
 
@@ -106,7 +111,7 @@ TEST_F (ScalingControlsTest, ChangingTheModeAwayFromTheCentreReappliesTheFactor)
     for (const auto& [mode, expected] : steps)
     {
         select (mode);
-        EXPECT_EQ (main.playbackMode, mode);
+        EXPECT_EQ (playbackMode(), mode);
         expectChain (expected, "after switching to mode " + std::to_string (mode));
     }
 }
@@ -147,9 +152,9 @@ TEST_F (ScalingKeysTest, ArrowsMoveTheSliderByAStepAndModifiersStopThem)
 
     for (const auto& c : cases)
     {
-        main.scaleSlider.setValue (0.25, juce::dontSendNotification);
+        slider.setValue (0.25, juce::dontSendNotification);
         EXPECT_TRUE (press (c.key)) << c.what << " is reported as used";
-        EXPECT_NEAR (main.scaleSlider.getValue(), 0.25 + c.change, 1e-12) << c.what;
+        EXPECT_NEAR (slider.getValue(), 0.25 + c.change, 1e-12) << c.what;
     }
 
     EXPECT_TRUE (main.getPeer()->handleKeyUpOrDown (true));
@@ -160,26 +165,26 @@ TEST_F (ScalingKeysTest, HeldArrowClimbsInStepsAndReachesTheChain)
     for (int i = 0; i < 20; ++i)
         press (juce::KeyPress (juce::KeyPress::rightKey));
 
-    EXPECT_NEAR (main.scaleSlider.getValue(), 0.1, 1e-12);
+    EXPECT_NEAR (slider.getValue(), 0.1, 1e-12);
 
     // The slider tells its listener asynchronously.
     const double r = ScalingSlider::factorFromValue (0.1);
     EXPECT_TRUE (runMessagesUntil ([&] { return std::abs (chain().speed - r) < 1e-9; }));
 
     // At the end of the range the key keeps being used and the value stays.
-    main.scaleSlider.setValue (1.0, juce::dontSendNotification);
+    slider.setValue (1.0, juce::dontSendNotification);
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::upKey)));
-    EXPECT_EQ (main.scaleSlider.getValue(), 1.0);
+    EXPECT_EQ (slider.getValue(), 1.0);
 }
 
 TEST_F (ScalingKeysTest, SpaceTogglesThePlayButtonAndTheTransport)
 {
-    main.startRendering();
+    device.startRendering();
     const auto tone = home.directory().getChildFile ("tone.wav");
     razuzidtest::writeTone (tone, 10 * 44100);
     ASSERT_TRUE (main.loadFile (tone));
-    ASSERT_TRUE (main.playButton.getToggleState());
-    ASSERT_TRUE (main.fileSource->isPlaying());
+    ASSERT_TRUE (main.getPlayButton().getToggleState());
+    ASSERT_TRUE (main.getChain().isPlaying());
 
     const juce::KeyPress space (juce::KeyPress::spaceKey);
     const juce::KeyPress ctrlSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::ctrlModifier, 0);
@@ -195,8 +200,8 @@ TEST_F (ScalingKeysTest, SpaceTogglesThePlayButtonAndTheTransport)
     for (const auto& s : steps)
     {
         EXPECT_TRUE (press (s.key)) << s.what;
-        EXPECT_EQ (main.playButton.getToggleState(), s.playing) << s.what;
-        EXPECT_EQ (main.fileSource->isPlaying(), s.playing) << s.what;
+        EXPECT_EQ (main.getPlayButton().getToggleState(), s.playing) << s.what;
+        EXPECT_EQ (main.getChain().isPlaying(), s.playing) << s.what;
     }
 }
 
@@ -210,12 +215,12 @@ TEST_F (ScalingControlsTest, KeysStoppingAtTheWindowReachTheComponent)
 
     const juce::KeyPress right (juce::KeyPress::rightKey);
     EXPECT_TRUE (window.getPeer()->handleKeyPress (right));
-    EXPECT_NEAR (main.scaleSlider.getValue(), 0.005, 1e-12);
+    EXPECT_NEAR (slider.getValue(), 0.005, 1e-12);
 
     // Taken out of the window, the component no longer hears its keys.
     window.clearContentComponent();
     EXPECT_FALSE (window.getPeer()->handleKeyPress (right));
-    EXPECT_NEAR (main.scaleSlider.getValue(), 0.005, 1e-12);
+    EXPECT_NEAR (slider.getValue(), 0.005, 1e-12);
 }
 
 TEST (MainComponentInAWindow, AComponentDeletedBeforeItsWindowIsNoLongerCalledForItsKeys)
@@ -225,13 +230,15 @@ TEST (MainComponentInAWindow, AComponentDeletedBeforeItsWindowIsNoLongerCalledFo
     juce::DocumentWindow window ("razuzid", juce::Colours::black, juce::DocumentWindow::allButtons);
     window.setUsingNativeTitleBar (true);
 
-    auto main = std::make_unique<MainComponentProbe>();
+    auto main = std::make_unique<MainContentComponent>();
+    auto device = std::make_unique<StandInDevice> (*main);
     window.setContentNonOwned (main.get(), true);
 
     const juce::KeyPress right (juce::KeyPress::rightKey);
     EXPECT_TRUE (window.getPeer()->handleKeyPress (right));
 
     // Deleted while the window goes on: the window's keys find no listener.
+    device.reset();
     main.reset();
     EXPECT_FALSE (window.getPeer()->handleKeyPress (right));
 }

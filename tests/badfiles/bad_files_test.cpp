@@ -26,9 +26,6 @@ using badfiles::Outcome;
 class Player : public MainContentComponent
 {
 public:
-    using MainContentComponent::fileSource;
-    using MainContentComponent::playButton;
-
     Player()
     {
         deviceManager.closeAudioDevice();
@@ -39,7 +36,7 @@ public:
     ~Player() override
     {
         // The transport's stop waits for a rendered block to acknowledge it.
-        fileSource->stop();
+        getChain().stop();
         renderer.stopThread (4000);
     }
 
@@ -121,7 +118,7 @@ protected:
         has been played out (its delay is 5120 samples). */
     bool stopAndWaitForSilence()
     {
-        player.fileSource->stop();
+        player.getChain().stop();
         return apptest::runMessagesUntil ([&] { return player.silentRun > 16; });
     }
 
@@ -129,7 +126,7 @@ protected:
         must leave playing. */
     bool playReference()
     {
-        if (player.fileSource->currentFile == reference && player.fileSource->isPlaying())
+        if (player.getChain().getCurrentFile() == reference && player.getChain().isPlaying())
             return true;
 
         return (reference.existsAsFile() || badfiles::writeLongTone (reference, 60.0))
@@ -177,20 +174,20 @@ TEST_F (BadFilesTest, EachFileIsPlayedOrRefusedAndTheSoundNeverStops)
             loaded = player.loadFile (file);
 
             EXPECT_FALSE (loaded);
-            EXPECT_FALSE (player.playButton.getToggleState());
-            EXPECT_EQ (player.fileSource->currentFile, reference);
-            EXPECT_TRUE (player.fileSource->isPlaying());
+            EXPECT_FALSE (player.getPlayButton().getToggleState());
+            EXPECT_EQ (player.getChain().getCurrentFile(), reference);
+            EXPECT_TRUE (player.getChain().isPlaying());
             EXPECT_TRUE (soundFollows()) << "the file playing before was interrupted";
         }
         else
         {
             ASSERT_TRUE (stopAndWaitForSilence());
-            const auto before = player.fileSource->currentFile;
+            const auto before = player.getChain().getCurrentFile();
 
             loaded = player.loadFile (file);
 
-            EXPECT_EQ (player.playButton.getToggleState(), loaded);
-            EXPECT_EQ (player.fileSource->currentFile, loaded ? file : before);
+            EXPECT_EQ (player.getPlayButton().getToggleState(), loaded);
+            EXPECT_EQ (player.getChain().getCurrentFile(), loaded ? file : before);
 
             if (entry.outcome != Outcome::either)
             {
@@ -232,8 +229,8 @@ TEST_F (BadFilesTest, AFileRemovedOrCutShortWhileItPlaysLeavesTheSoundGoingOn)
             // What was read ahead, and the file still open, keep it playing.
             EXPECT_TRUE (soundFollows());
             EXPECT_FALSE (player.loadFile (file));
-            EXPECT_FALSE (player.playButton.getToggleState());
-            EXPECT_EQ (player.fileSource->currentFile, file);
+            EXPECT_FALSE (player.getPlayButton().getToggleState());
+            EXPECT_EQ (player.getChain().getCurrentFile(), file);
         }
         else
         {
@@ -241,7 +238,7 @@ TEST_F (BadFilesTest, AFileRemovedOrCutShortWhileItPlaysLeavesTheSoundGoingOn)
             ASSERT_TRUE (file.getSize() > 44 && truncate (file.getFullPathName().toRawUTF8(), 44) == 0);
         }
 
-        EXPECT_TRUE (player.fileSource->isPlaying());
+        EXPECT_TRUE (player.getChain().isPlaying());
         EXPECT_TRUE (renderingGoesOn());
         EXPECT_EQ (player.nonFiniteSamples.load(), 0);
     }

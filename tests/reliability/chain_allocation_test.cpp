@@ -53,7 +53,7 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     ASSERT_TRUE (reltest::writeTestFile (files[0], 44100.0, 20.0));
     ASSERT_TRUE (reltest::writeTestFile (files[1], 48000.0, 20.0));
 
-    reltest::OpenPlayer player;
+    MainContentComponent player;
     player.shutdownAudio(); // this test is the device
     ASSERT_TRUE (player.loadFile (files[0]));
     player.prepareToPlay (device.blockSize, device.sampleRate);
@@ -109,7 +109,7 @@ TEST_F (ChainAllocation, EndOfTheStreamPostsTheTransportsChangeMessageAndNothing
     const auto file = home.directory().getChildFile ("short.wav");
     ASSERT_TRUE (reltest::writeTestFile (file, 44100.0, 0.5));
 
-    reltest::OpenPlayer player;
+    MainContentComponent player;
     player.shutdownAudio();
     ASSERT_TRUE (player.loadFile (file));
     player.prepareToPlay (512, 44100.0);

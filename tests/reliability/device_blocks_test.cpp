@@ -51,8 +51,8 @@ protected:
     /** Level of two seconds at normal speed, after the phase vocoder's start. */
     float levelAtNormalSpeed (int blockSize)
     {
-        player.modeBox.setSelectedId (1, juce::sendNotificationSync);
-        player.scaleSlider.setValue (0.0, juce::sendNotificationSync);
+        player.getScalingControls().getModeBox().setSelectedId (1, juce::sendNotificationSync);
+        player.getScalingControls().getSlider().setValue (0.0, juce::sendNotificationSync);
         EXPECT_TRUE (render ({ blockSize }, 88200 / blockSize));
         float level = 0.0f;
 
@@ -70,7 +70,7 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
     orveltest::CountingAllocator library; // the phase vocoder's memory
     juce::File file = home.directory().getChildFile ("long.wav");
-    reltest::OpenPlayer player;
+    MainContentComponent player;
     juce::AudioBuffer<float> out { 2, 8192 };
 };
 

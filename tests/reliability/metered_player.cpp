@@ -94,27 +94,23 @@ private:
     int blockLimit = 1;
 };
 
-MeteredPlayer::MeteredPlayer()
+PlaybackChain::Taps MeteredPlayer::meters (Books& books)
+{
+    PlaybackChain::Taps taps;
+    taps.scalingInput = [&books] (juce::AudioSource& preResampler) {
+        return std::make_unique<InputMeter> (preResampler, books);
+    };
+    taps.scalingOutput = [&books] (ScalingAudioSource& scaling) {
+        return std::make_unique<OutputMeter> (scaling, books);
+    };
+    return taps;
+}
+
+MeteredPlayer::MeteredPlayer() : MainContentComponent (meters (ledger))
 {
     shutdownAudio();
-
-    // The middle of the chain as the component builds it, with the meters around the
-    // scaling source; its settings start at 1, as the controls' do at the centre.
-    postResampler.reset();
-    scalingSource.reset();
-    inputMeter = std::make_unique<InputMeter> (*preResampler, ledger);
-    scalingSource = std::make_unique<ScalingAudioSource> (inputMeter.get(), false, 2, 10.0);
-    outputMeter = std::make_unique<OutputMeter> (*scalingSource, ledger);
-    postResampler = std::make_unique<ChainResampler> (outputMeter.get(), 1.0);
 }
 
-MeteredPlayer::~MeteredPlayer()
-{
-    // The stages that read from the meters go before them.
-    postResampler.reset();
-    outputMeter.reset();
-    scalingSource.reset();
-    inputMeter.reset();
-}
+MeteredPlayer::~MeteredPlayer() = default;
 
 } // namespace reltest

@@ -2,10 +2,9 @@
 // phase vocoder's books from outside: every sample the scaling source pulls from the
 // pre-resampler, and every output block weighed by the stretch the phase vocoder asks
 // input for. The controls, the file loading and stepping, and the audio callbacks stay
-// the component's own; only the middle of the chain is rebuilt around the meters.
+// the component's own; only the middle of the chain has the meters put around it.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "player_support.h"
@@ -26,7 +25,13 @@ struct Books
     std::string fault;
 };
 
-class MeteredPlayer : public OpenPlayer
+/** The books, made before the component whose meters keep them. */
+struct Ledger
+{
+    Books ledger;
+};
+
+class MeteredPlayer : private Ledger, public MainContentComponent
 {
 public:
     /** Shuts the component's own audio device down: the caller is the device. */
@@ -39,9 +44,8 @@ private:
     class InputMeter;
     class OutputMeter;
 
-    Books ledger;
-    std::unique_ptr<InputMeter> inputMeter;
-    std::unique_ptr<OutputMeter> outputMeter;
+    /** The meters around the chain's scaling source, kept in the books given. */
+    static PlaybackChain::Taps meters (Books& books);
 };
 
 } // namespace reltest

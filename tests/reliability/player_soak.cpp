@@ -243,12 +243,12 @@ private:
 /** Counts the ends of files, as the component hears of them. */
 struct EndCounter : juce::ChangeListener
 {
-    explicit EndCounter (FileAudioSource& s) : source (s) { source.addChangeListener (this); }
+    explicit EndCounter (PlaybackChain& s) : source (s) { source.addChangeListener (this); }
     ~EndCounter() override { source.removeChangeListener (this); }
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ends += source.hasStreamFinished() ? 1 : 0; }
 
-    FileAudioSource& source;
+    PlaybackChain& source;
     int ends = 0;
 };
 
@@ -293,7 +293,7 @@ int main (int argc, char** argv)
         reltest::MeteredPlayer player;
         reltest::ControlHand hand (player, options.seed + 2);
         Device device (player, options);
-        EndCounter ended (*player.fileSource);
+        EndCounter ended (player.getChain());
         int loads = 0, refused = 0, restartsFromTheTop = 0;
 
         const auto load = [&] (const juce::File& file) {
@@ -303,7 +303,7 @@ int main (int argc, char** argv)
 
         // The browser lists the home directory before the first file plays, so that the
         // end of a file steps to the next one.
-        if (! apptest::runMessagesUntil ([&] { return player.directoryList->getNumFiles() == (int) files.size(); }))
+        if (! apptest::runMessagesUntil ([&] { return player.getBrowser().getContentsList().getNumFiles() == (int) files.size(); }))
         {
             std::fprintf (stderr, "soak: the home directory was not listed\n");
             return 1;
@@ -329,7 +329,7 @@ int main (int argc, char** argv)
                 load (files[(size_t) random() % files.size()]);
                 nextLoad = now + (device.warmedUp ? between (1.0, 15.0) : warmUpSecondsPerSetting);
             }
-            else if (! player.fileSource->hasStreamFinished())
+            else if (! player.getChain().hasStreamFinished())
             {
                 endedAt = -1.0;
             }
@@ -346,7 +346,7 @@ int main (int argc, char** argv)
             }
         }
 
-        player.fileSource->stop();
+        player.getChain().stop();
         device.stopThread (10000);
 
         const auto& books = player.books();

@@ -62,10 +62,11 @@ void ControlHand::move()
     const double value = pick == 0 ? -1.0 : pick == 1 ? 1.0
                                          : std::uniform_real_distribution<double> (-1.0, 1.0) (random);
 
-    player.modeBox.setSelectedId (mode, juce::sendNotificationSync);
-    player.scaleSlider.setValue (value, juce::sendNotificationSync);
+    auto& controls = player.getScalingControls();
+    controls.getModeBox().setSelectedId (mode, juce::sendNotificationSync);
+    controls.getSlider().setValue (value, juce::sendNotificationSync);
 
-    const double v = player.scaleSlider.getValue();
+    const double v = controls.getSlider().getValue();
     const double factor = v >= 0.0 ? 1.0 / (1.0 - 0.9 * v) : 1.0 + 0.9 * v;
     smallest = juce::jmin (smallest, factor);
     largest = juce::jmax (largest, factor);

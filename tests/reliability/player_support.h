@@ -1,4 +1,4 @@
-// What the reliability tests share: the main component opened to them, test sounds, a
+// What the reliability tests share: test sounds, a
 // thread that pulls blocks as the audio device does, and a hand on the controls that
 // moves speed and mode at random as a user would.
 #pragma once
@@ -12,16 +12,6 @@
 
 namespace reltest
 {
-
-/** The main component with the parts the tests drive or inspect. */
-struct OpenPlayer : MainContentComponent
-{
-    using MainContentComponent::directoryList;
-    using MainContentComponent::fileSource;
-    using MainContentComponent::modeBox;
-    using MainContentComponent::playButton;
-    using MainContentComponent::scaleSlider;
-};
 
 /** A chord with a slow vibrato, loud enough to be told from silence everywhere. */
 juce::AudioBuffer<float> testSound (double sampleRate, double seconds, int channels);
@@ -38,7 +28,7 @@ bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples);
 class ControlHand
 {
 public:
-    ControlHand (OpenPlayer& player, unsigned seed) : player (player), random (seed) {}
+    ControlHand (MainContentComponent& player, unsigned seed) : player (player), random (seed) {}
 
     void move();
     double smallestFactor() const { return smallest; }
@@ -46,7 +36,7 @@ public:
     long movesMade() const { return moves; }
 
 private:
-    OpenPlayer& player;
+    MainContentComponent& player;
     std::mt19937 random;
     long moves = 0;
     double smallest = 1.0, largest = 1.0;

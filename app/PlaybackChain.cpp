@@ -1,0 +1,93 @@
+#include "PlaybackChain.h"
+
+#include <algorithm>
+
+PlaybackChain::PlaybackChain (bool readAheadOnThread, const Taps& taps)
+{
+    fileSource = std::make_unique<FileAudioSource> (readAheadOnThread);
+
+    // The pre-resampler's ratio rises up to the largest factor; the post-resampler's
+    // stays at or below 1.
+    preResampler = std::make_unique<ChainResampler> (fileSource.get(), largestFactor);
+    juce::AudioSource* scalingInput = preResampler.get();
+
+    if (taps.scalingInput)
+        scalingInput = (scalingInputTap = taps.scalingInput (*preResampler)).get();
+
+    scalingSource = std::make_unique<ScalingAudioSource> (scalingInput, false, 2, largestFactor);
+    juce::AudioSource* scalingOutput = scalingSource.get();
+
+    if (taps.scalingOutput)
+        scalingOutput = (scalingOutputTap = taps.scalingOutput (*scalingSource)).get();
+
+    postResampler = std::make_unique<ChainResampler> (scalingOutput, 1.0);
+    output = postResampler.get();
+}
+
+PlaybackChain::~PlaybackChain()
+{
+    // The stages that read from another go before it.
+    postResampler.reset();
+    scalingOutputTap.reset();
+    scalingSource.reset();
+    scalingInputTap.reset();
+    preResampler.reset();
+    fileSource.reset();
+}
+
+bool PlaybackChain::loadFile (const juce::File& file) { return fileSource->loadFile (file); }
+
+bool PlaybackChain::loadReader (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file)
+{
+    return fileSource->loadReader (std::move (reader), file);
+}
+
+juce::File PlaybackChain::getCurrentFile() const { return fileSource->currentFile; }
+
+void PlaybackChain::start() { fileSource->start(); }
+void PlaybackChain::stop() { fileSource->stop(); }
+bool PlaybackChain::isPlaying() const { return fileSource->isPlaying(); }
+bool PlaybackChain::hasStreamFinished() const { return fileSource->hasStreamFinished(); }
+double PlaybackChain::getPosition() const { return fileSource->getCurrentPosition(); }
+void PlaybackChain::setPosition (double seconds) { fileSource->setPosition (seconds); }
+double PlaybackChain::getLengthInSeconds() const { return fileSource->getLengthInSeconds(); }
+juce::int64 PlaybackChain::getNextReadPosition() const { return fileSource->getNextReadPosition(); }
+
+void PlaybackChain::addChangeListener (juce::ChangeListener* listener) { fileSource->addChangeListener (listener); }
+void PlaybackChain::removeChangeListener (juce::ChangeListener* listener) { fileSource->removeChangeListener (listener); }
+
+void PlaybackChain::setScaling (PlaybackMode mode, double factor)
+{
+    // Raising the pitch resamples before the scaling source, lowering it
+    // resamples after: the post-resampler's ratio stays at or below 1, so the
+    // scaling source is asked for about one device block at most, which is
+    // what its buffers are sized for.
+    double preRatio = 1.0, postRatio = 1.0, speed = factor;
+
+    if (mode != PlaybackMode::timeScaling)
+    {
+        preRatio = std::max (factor, 1.0);
+        postRatio = std::min (factor, 1.0);
+        speed = mode == PlaybackMode::pitchShifting ? 1.0 / factor : 1.0;
+    }
+
+    preResampler->setResamplingRatio (preRatio);
+    postResampler->setResamplingRatio (postRatio);
+    scalingSource->setSpeed (speed);
+}
+
+double PlaybackChain::getPreResamplingRatio() const { return preResampler->getResamplingRatio(); }
+double PlaybackChain::getPostResamplingRatio() const { return postResampler->getResamplingRatio(); }
+double PlaybackChain::getStretch() const { return scalingSource->getStretch(); }
+
+void PlaybackChain::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    output->prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void PlaybackChain::releaseResources() { output->releaseResources(); }
+
+void PlaybackChain::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
+{
+    output->getNextAudioBlock (bufferToFill);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "ChainResampler.h"
+#include "FileAudioSource.h"
+#include "PlaybackMode.h"
+#include "ScalingAudioSource.h"
+
+/** The sound's way from the file to the device: file source, pre-resampler,
+    scaling source, post-resampler (and behind it the output stage). It is the
+    AudioSource the device pulls, or an offline renderer does.
+
+    Transport and loading are called from the message thread (or the thread that
+    renders offline); prepareToPlay, releaseResources and getNextAudioBlock from
+    the thread that renders. */
+class PlaybackChain : public juce::AudioSource
+{
+public:
+    /** Stages put around the scaling source to watch what passes through it: each
+        is made from the stage it is to pull and is pulled in that stage's place. */
+    struct Taps
+    {
+        std::function<std::unique_ptr<juce::AudioSource> (juce::AudioSource& preResampler)> scalingInput;
+        std::function<std::unique_ptr<juce::AudioSource> (ScalingAudioSource& scaling)> scalingOutput;
+    };
+
+    /** With readAheadOnThread the file is read ahead on a thread of its own, as a
+        device needs; without it each block is read when pulled (offline rendering). */
+    explicit PlaybackChain (bool readAheadOnThread = true, const Taps& taps = {});
+    ~PlaybackChain() override;
+
+    /** Replaces the file by the given one, stopped at its start; false, with
+        nothing changed, when it cannot be played (see FileAudioSource). */
+    bool loadFile (const juce::File& file);
+    /** As loadFile, with a reader opened already; file names what it reads. */
+    bool loadReader (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file);
+    /** The file most recently loaded with success; empty until then. */
+    juce::File getCurrentFile() const;
+
+    void start();
+    void stop();
+    bool isPlaying() const;
+    /** True once the file has played to its end. */
+    bool hasStreamFinished() const;
+    /** The read position in the file, in seconds, and its length. */
+    double getPosition() const;
+    void setPosition (double seconds);
+    double getLengthInSeconds() const;
+    /** The next sample the file source reads, counted at the rate it is played at. */
+    juce::int64 getNextReadPosition() const;
+
+    /** Listeners hear of the transport's start, stop and end of the file, on the
+        message thread. */
+    void addChangeListener (juce::ChangeListener* listener);
+    void removeChangeListener (juce::ChangeListener* listener);
+
+    /** Sets the two resampling ratios and the scaling source's speed from the
+        mode and the factor (0.1 to 10): the one place that decides them. */
+    void setScaling (PlaybackMode mode, double factor);
+    double getPreResamplingRatio() const;
+    double getPostResamplingRatio() const;
+    /** The stretch the scaling source uses next (1 / its speed). */
+    double getStretch() const;
+
+    // AudioSource
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+
+    /** The largest factor the controls set, and its inverse the smallest. */
+    static constexpr double largestFactor = 10.0;
+
+private:
+    // From the file outwards; in this order so that each stage is destroyed
+    // before the one it reads from.
+    std::unique_ptr<FileAudioSource> fileSource;
+    std::unique_ptr<ChainResampler> preResampler;
+    std::unique_ptr<juce::AudioSource> scalingInputTap;
+    std::unique_ptr<ScalingAudioSource> scalingSource;
+    std::unique_ptr<juce::AudioSource> scalingOutputTap;
+    std::unique_ptr<ChainResampler> postResampler;
+    /** The stage the device pulls: the last of those above. */
+    juce::AudioSource* output = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackChain)
+};
