@@ -2,16 +2,16 @@
 #ifndef ZIZEDEDU_H
 #define ZIZEDEDU_H
 
-#include "src/status.h"
-#include "src/kissfft_wrappers.h"
-#include "src/ci_windows.h"
-#include "src/gabdual_painless.h"
-#include "src/utils.h"
-#include "src/ci_utils.h"
-#include "src/circularbuf.h"
-#include "src/rtdgtreal.h"
-#include "libpv/heap.h"
-#include "libpv/rtpghi.h"
-#include "libpv/pv.h"
+#include "status.h"
+#include "kissfft_wrappers.h"
+#include "ci_windows.h"
+#include "gabdual_painless.h"
+#include "utils.h"
+#include "ci_utils.h"
+#include "circularbuf.h"
+#include "rtdgtreal.h"
+#include "heap.h"
+#include "rtpghi.h"
+#include "pv.h"
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "pv.h"
 #include "rtpghi.h"
-#include "../src/rtdgtreal.h"
+#include "rtdgtreal.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "../src/status.h"
+#include "status.h"
 
 #ifdef __cplusplus
 extern "C" {

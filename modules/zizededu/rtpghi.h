@@ -3,7 +3,7 @@
 #ifndef ORVEL_RTPGHI_H
 #define ORVEL_RTPGHI_H
 
-#include "../src/status.h"
+#include "status.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #ifndef ORVEL_PV_H
 #define ORVEL_PV_H
 
-#include "../src/status.h"
+#include "status.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,7 +3,7 @@
 #define ORVEL_HEAP_H
 
 #include <stdint.h>
-#include "../src/status.h"
+#include "status.h"
 
 #ifdef __cplusplus
 extern "C" {
