@@ -58,9 +58,15 @@ void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
     releasePhaseVocoder();
     blockLimit = juce::jmax (1, samplesPerBlockExpected);
 
+    // Two or more channels are rebuilt together, so that a centred sound stays centred
+    // and a mono file played on two channels gives two identical channels.
     orvel_pv_state_s* created = nullptr;
     if (orvel_pv_init_s (numChannels, blockLimit, maxSpeed, &created) == ORVEL_OK)
+    {
+        if (numChannels >= 2)
+            orvel_pv_setlinked_s (created, 1);
         pv = created;
+    }
 
     const int inBlock = largestRequest (blockLimit, maxSpeed);
     input->prepareToPlay (inBlock, sampleRate);

@@ -11,7 +11,8 @@
 
     The speed (input samples per output sample) is set from the message thread
     and picked up at the start of the next block. The phase vocoder lives from
-    prepareToPlay to releaseResources; without one the source is silent. */
+    prepareToPlay to releaseResources; without one the source is silent. With
+    two or more channels it links them: their phases are rebuilt together. */
 class ScalingAudioSource : public juce::AudioSource
 {
 public:

@@ -18,6 +18,10 @@ int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen);
 int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, int chanNo, int outLen,
                        float* const out[], double stretch);
 int orvel_pv_setstretch_s(orvel_pv_state_s* p, double stretch);
+/* Whether the channels' phases are rebuilt together (1) or each on its own (0, as after
+ * init); see orvel_rtpghi_setlinked_s. Set it before the first frame: a change is refused
+ * once one has been processed. */
+int orvel_pv_setlinked_s(orvel_pv_state_s* p, int linked);
 int orvel_pv_done_s(orvel_pv_state_s** p);
 /* The processor callback that gives each frame its PGHI phases. */
 int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out);

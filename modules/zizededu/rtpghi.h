@@ -17,6 +17,12 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
                            orvel_complex_s* cout);
 int orvel_rtpghi_done_s(orvel_rtpghi_state_s** p);
 double orvel_rtpghi_getstretch_s(const orvel_rtpghi_state_s* p);
+/* linked 1: the W channels' phases are integrated once per frame, from one reference per
+ * bin (the channels' sum where it is at least half as strong as the strongest channel,
+ * else that channel), and each channel keeps its analysis phase difference to it, so that
+ * identical channels stay identical bit for bit; linked 0, as after init: each channel on
+ * its own. A change is refused once a frame has been processed. */
+int orvel_rtpghi_setlinked_s(orvel_rtpghi_state_s* p, int linked);
 
 int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state_s** p);
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -178,6 +179,26 @@ TEST (ScalingAudioSourceTest, AtSpeedOneTheOutputIsTheInputDelayed)
             source.releaseResources();
         }
         EXPECT_EQ (input.releases, 2);
+    }
+}
+
+TEST (ScalingAudioSourceTest, TwoIdenticalChannelsStayIdenticalAtAnySpeed)
+{
+    juce::AudioBuffer<float> same (2, 44100);
+    const juce::AudioBuffer<float> signal = testSignal (44100);
+    same.copyFrom (0, 0, signal, 0, 0, 44100);
+    same.copyFrom (1, 0, signal, 0, 0, 44100);
+
+    for (double speed : { 0.75, 1.5, 2.0 })
+    {
+        RecordingSource input (same);
+        ScalingAudioSource source (&input, false, 2, 10.0);
+        source.prepareToPlay (announced, rate);
+        source.setSpeed (speed);
+        const auto out = render (source, 40 * announced, announced, 2);
+        EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.1f) << "speed " << speed;
+        EXPECT_EQ (std::memcmp (out.getReadPointer (0), out.getReadPointer (1),
+                                (size_t) out.getNumSamples() * sizeof (float)), 0) << "speed " << speed;
     }
 }
 

@@ -1,7 +1,7 @@
 // Phase vocoder: random channel counts, block lengths and largest speeds (NaN, infinite,
 // zero and negative ones included), then block sequences as the scaling source runs them,
 // with stretches anywhere (NaN, infinities, zero, negative, huge), input lengths that
-// differ from the request, missing and surplus channels.
+// differ from the request, missing and surplus channels, channels linked or not.
 #include "fuzz_stream.h"
 
 #include <algorithm>
@@ -19,6 +19,10 @@ ORVEL_FUZZ_GROUP(pv)
     expectReported(status, "orvel_pv_init_s");
     if (status != ORVEL_OK || p == nullptr)
         return;
+
+    // Linked channels (or a refused value) now and then, before the first frame or later.
+    if (in.ConsumeBool())
+        expectReported(orvel_pv_setlinked_s(p, pickInt(in, 0, 1)), "orvel_pv_setlinked_s");
 
     bool clean = true;
     const int blocks = in.ConsumeIntegralInRange<int>(0, 24);
@@ -42,6 +46,8 @@ ORVEL_FUZZ_GROUP(pv)
         Channels input(in, chanNo, inLen, true, false);
         Channels output(in, chanNo, outLen, false, false);
         clean = clean && input.clean;
+        if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
+            expectReported(orvel_pv_setlinked_s(p, pickInt(in, 0, 1)), "orvel_pv_setlinked_s");
         status = orvel_pv_execute_s(p, input.readable(), inLen, chanNo, outLen, output.writable(), stretch);
         expectReported(status, "orvel_pv_execute_s");
         if (clean && (status == ORVEL_OK || isShortfall(status)) && !output.finite(chanNo, outLen))

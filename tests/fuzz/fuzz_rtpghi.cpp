@@ -1,6 +1,6 @@
 // Phase-gradient heap integration: random channel counts, hops, FFT lengths and
-// tolerances, frames with NaN and infinities, stretches outside any sensible range, and
-// the heap integration called on its own.
+// tolerances, channels linked or not, frames with NaN and infinities, stretches outside any
+// sensible range, and the heap integration called on its own.
 #include "fuzz_support.h"
 
 #include <vector>
@@ -20,6 +20,8 @@ ORVEL_FUZZ_GROUP(rtpghi)
         expectReported(status, "orvel_rtpghi_init_s");
         if (status != ORVEL_OK || p == nullptr)
             return;
+        if (in.ConsumeBool())
+            expectReported(orvel_rtpghi_setlinked_s(p, pickInt(in, 0, 1)), "orvel_rtpghi_setlinked_s");
         const std::size_t M2 = small ? static_cast<std::size_t>(M / 2 + 1) : 0;
         std::vector<float> cin(2 * W * M2 + 2), cout(2 * W * M2 + 2);
         const int frames = small ? in.ConsumeIntegralInRange<int>(0, 6) : 0;
@@ -30,6 +32,8 @@ ORVEL_FUZZ_GROUP(rtpghi)
                                             pickDouble(in, 0.05, 20.0), reinterpret_cast<orvel_complex_s*>(out));
             expectReported(status, "orvel_rtpghi_execute_s");
             (void)orvel_rtpghi_getstretch_s(p);
+            if (in.ConsumeIntegralInRange<int>(0, 7) == 0)
+                expectReported(orvel_rtpghi_setlinked_s(p, pickInt(in, 0, 1)), "orvel_rtpghi_setlinked_s");
         }
         expectReported(orvel_rtpghi_done_s(&p), "orvel_rtpghi_done_s");
         return;

@@ -38,6 +38,7 @@ int inputFor(const orvel_pv_state_s* pv, int outLen) [[clang::nonblocking]]
 struct Stream {
     int blockSize;
     unsigned seed;
+    bool linked;  // the channels' phases rebuilt together
 };
 
 class RealtimeStreaming : public ::testing::TestWithParam<Stream> {};
@@ -49,6 +50,7 @@ TEST_P(RealtimeStreaming, PhaseVocoderRendersWithoutAllocatingLockingOrSystemCal
     const Stream s = GetParam();
     orvel_pv_state_s* pv = nullptr;
     ASSERT_EQ(orvel_pv_init_s(channels, s.blockSize, maxSpeed, &pv), ORVEL_OK);
+    ASSERT_EQ(orvel_pv_setlinked_s(pv, s.linked ? 1 : 0), ORVEL_OK);
 
     const int largestOut = 2 * s.blockSize;
     const int largestIn = static_cast<int>((largestOut + 1024) * maxSpeed);
@@ -90,8 +92,12 @@ TEST_P(RealtimeStreaming, PhaseVocoderRendersWithoutAllocatingLockingOrSystemCal
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, RealtimeStreaming,
-                         ::testing::Values(Stream{128, 1}, Stream{480, 2}, Stream{512, 3}),
-                         [](const auto& info) { return "block" + std::to_string(info.param.blockSize); });
+                         ::testing::Values(Stream{128, 1, false}, Stream{480, 2, false},
+                                           Stream{512, 3, false}, Stream{512, 4, true}),
+                         [](const auto& info) {
+                             return "block" + std::to_string(info.param.blockSize) +
+                                    (info.param.linked ? "linked" : "");
+                         });
 
 void allocateInRealtimeContext() [[clang::nonblocking]]
 {

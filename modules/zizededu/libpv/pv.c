@@ -131,6 +131,12 @@ int orvel_pv_setstretch_s(orvel_pv_state_s* p, double stretch)
     return ORVEL_OK;
 }
 
+int orvel_pv_setlinked_s(orvel_pv_state_s* p, int linked)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return orvel_rtpghi_setlinked_s(p->pghi, linked);
+}
+
 int orvel_pv_done_s(orvel_pv_state_s** p)
 {
     orvel_pv_state_s* state;

@@ -387,6 +387,32 @@ int orvel_rtpghiupdate_done_s(orvel_rtpghiupdate_state_s** p)
     return ORVEL_OK;
 }
 
+/* The linked mode's buffers, all zero; 0 when memory runs out, with those made so far
+ * left for link_done. */
+static int link_init(orvel_rtpghilink_s* l, size_t M2)
+{
+    l->sum = (float*)orvel_calloc(2 * M2, sizeof(float));
+    l->choice = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
+    l->mag = (float*)orvel_calloc(2 * M2, sizeof(float));
+    l->ana = (float*)orvel_calloc(3 * M2, sizeof(float));
+    l->tgrad = (float*)orvel_calloc(2 * M2, sizeof(float));
+    l->fgrad = (float*)orvel_calloc(M2, sizeof(float));
+    l->phase = (float*)orvel_calloc(M2, sizeof(float));
+    return l->sum != NULL && l->choice != NULL && l->mag != NULL && l->ana != NULL &&
+           l->tgrad != NULL && l->fgrad != NULL && l->phase != NULL;
+}
+
+static void link_done(orvel_rtpghilink_s* l)
+{
+    orvel_free(l->sum);
+    orvel_free(l->choice);
+    orvel_free(l->mag);
+    orvel_free(l->ana);
+    orvel_free(l->tgrad);
+    orvel_free(l->fgrad);
+    orvel_free(l->phase);
+}
+
 int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** p)
 {
     orvel_rtpghi_state_s* state;
@@ -408,7 +434,8 @@ int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** 
     }
 
     M2 = (size_t)(M / 2 + 1);
-    state->mag = (float*)orvel_calloc((size_t)W * 3 * M2, sizeof(float));
+    /* One channel more for the sum of the linked mode. */
+    state->mag = (float*)orvel_calloc(((size_t)W + 1) * 3 * M2, sizeof(float));
     if (state->mag == NULL)
         goto out_of_memory;
     state->tgrad = (float*)orvel_calloc((size_t)W * 2 * M2, sizeof(float));
@@ -417,11 +444,13 @@ int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** 
     state->fgrad = (float*)orvel_calloc((size_t)W * M2, sizeof(float));
     if (state->fgrad == NULL)
         goto out_of_memory;
-    state->phase = (float*)orvel_calloc((size_t)W * M2, sizeof(float));
+    state->phase = (float*)orvel_calloc(((size_t)W + 1) * M2, sizeof(float));
     if (state->phase == NULL)
         goto out_of_memory;
-    state->anaPhase = (float*)orvel_calloc((size_t)W * 3 * M2, sizeof(float));
+    state->anaPhase = (float*)orvel_calloc(((size_t)W + 1) * 3 * M2, sizeof(float));
     if (state->anaPhase == NULL)
+        goto out_of_memory;
+    if (!link_init(&state->link, M2))
         goto out_of_memory;
 
     state->M = M;
@@ -489,6 +518,18 @@ static void reduce_phases(float* x, int n)
         x[m] = (float)orvel_princarg((double)x[m]);
 }
 
+/* The steps of the frequency derivative at one bin: the phase differences to both
+ * neighbours, each reduced, averaged and stretched. */
+static float reduced_difference(float above, float below)
+{
+    return (float)orvel_princarg((double)(above - below));
+}
+
+static float centred(float below, float above, double stretch)
+{
+    return (float)((double)(below + above) * 0.5 * stretch);
+}
+
 /* Centred difference along frequency, stretched with the time axis; the edge bins take
  * their own phase times the stretch. */
 static void frequency_derivative(const float* phi, int M2, double stretch, float* fgrad)
@@ -502,7 +543,7 @@ static void frequency_derivative(const float* phi, int M2, double stretch, float
             fgrad[m + 1] = phi[m + 1] - phi[m];
         reduce_phases(fgrad + 1, M2 - 1);
         for (m = 1; m < M2 - 1; ++m)
-            fgrad[m] = (float)((double)(fgrad[m] + fgrad[m + 1]) * 0.5 * stretch);
+            fgrad[m] = centred(fgrad[m], fgrad[m + 1], stretch);
     }
     fgrad[0] = (float)((double)phi[0] * stretch);
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
@@ -591,34 +632,21 @@ static void to_cartesian(const float* phase, const float* mag, int M2, float* ou
         to_cartesian_bin(phase[m], mag[m], out + 2 * m);
 }
 
-int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
-                           orvel_complex_s* cout) ORVEL_NONBLOCKING
-{
-    int M2, w, hc, hp, status;
+/* The hops and phase advances of one call: the frame k-1 put out lies between hops hp
+ * (before it, at the previous stretch) and hc (after it, at this call's stretch). */
+typedef struct frame_steps_s {
+    int hc, hp;
     double S;
     float wc, wp, ws;
     int passThrough;
+} frame_steps_s;
 
-    ORVEL_CHECK_NULL(p, "p");
-    ORVEL_CHECK_NULL(cin, "cin");
-    ORVEL_CHECK_NULL(cout, "cout");
-    /* The stretch is a / h for a whole analysis hop h; a value that is not positive and
-     * finite, or so small that its hop leaves the int range, has no hop to round to. */
-    ORVEL_CHECK(!(stretch > 0.0 && stretch <= DBL_MAX && p->a / stretch < INT_MAX),
-                ORVEL_E_OUT_OF_RANGE, "stretch must be positive and finite");
-    /* Above 2a the hop rounds to 0, and the time derivative would divide by it. */
-    ORVEL_CHECK(stretch > 2.0 * p->a, ORVEL_E_OUT_OF_RANGE,
-                "stretch must be at most twice the synthesis hop (passed %g)", stretch);
-
-    passThrough = fabs(stretch - 1.0) < ORVEL_PASS_THROUGH;
-
-    M2 = p->M / 2 + 1;
-    hc = (int)round(p->a / stretch);
-    hp = (int)round(p->a / p->prevStretch);
-    S = p->prevStretch * hp;
-    wc = (float)(ORVEL_TWO_PI * hc / p->M);
-    wp = (float)(ORVEL_TWO_PI * hp / p->M);
-    ws = (float)(S * ORVEL_TWO_PI / p->M);
+/* Each channel on its own. */
+static int execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
+                            const frame_steps_s* f, orvel_complex_s* cout) ORVEL_NONBLOCKING
+{
+    const int M2 = p->M / 2 + 1;
+    int w, status;
 
     for (w = 0; w < p->W; ++w) {
         const float* in = (const float*)cin + 2 * (size_t)w * M2;
@@ -637,9 +665,10 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
          * that cout may be cin. */
         to_polar(in, M2, mag + 2 * M2, ana + 2 * M2);
 
-        time_derivative(ana, ana + M2, ana + 2 * M2, M2, hc, hp, S, wc, wp, ws, tgrad + M2);
+        time_derivative(ana, ana + M2, ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc, f->wp, f->ws,
+                        tgrad + M2);
 
-        if (passThrough) {
+        if (f->passThrough) {
             memcpy(phase, ana + M2, (size_t)M2 * sizeof *phase);
         } else {
             frequency_derivative(ana + M2, M2, p->prevStretch, fgrad);
@@ -654,7 +683,187 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
 
         to_cartesian(phase, mag + M2, M2, out);
     }
+    return ORVEL_OK;
+}
+
+/* The linked mode takes the channels' sum as a bin's reference where it holds at least
+ * this share of the strongest channel's magnitude: where the channels nearly cancel, the
+ * sum's phase says little about any of them, and the strongest channel serves instead. */
+#define ORVEL_LINK_SUM_SHARE 0.5f
+
+/* The candidates of the linked mode are the channels 0 ... W-1 and their sum, kept as
+ * channel W of mag, anaPhase and phase. */
+static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
+{
+    const int M2 = p->M / 2 + 1, W = p->W;
+    const float* in = (const float*)cin;
+    float* sum = p->link.sum;
+    int w, i;
+
+    memcpy(sum, in, 2 * (size_t)M2 * sizeof *sum);
+    for (w = 1; w < W; ++w)
+        for (i = 0; i < 2 * M2; ++i)
+            sum[i] += in[2 * (size_t)w * M2 + i];
+    for (w = 0; w <= W; ++w) {
+        float* mag = p->mag + (size_t)w * 3 * M2;
+        float* ana = p->anaPhase + (size_t)w * 3 * M2;
+        memmove(mag, mag + M2, 2 * (size_t)M2 * sizeof *mag);
+        memmove(ana, ana + M2, 2 * (size_t)M2 * sizeof *ana);
+        to_polar(w < W ? in + 2 * (size_t)w * M2 : sum, M2, mag + 2 * M2, ana + 2 * M2);
+    }
+}
+
+/* Each bin's reference for frame k-1, and its history gathered from that candidate: the
+ * magnitudes and analysis phases of frames k-2 ... k and the synthesis phase of k-2. The
+ * reference's phases are then those of one signal from frame to frame, even where the
+ * choice changes. */
+static void choose_reference(orvel_rtpghi_state_s* p)
+{
+    const int M2 = p->M / 2 + 1, W = p->W;
+    const size_t stride = 3 * (size_t)M2;
+    orvel_rtpghilink_s* l = &p->link;
+    int m, w;
+
+    for (m = 0; m < M2; ++m) {
+        const float* mag = p->mag + M2 + m;
+        const float* ana;
+        float strongest = mag[0];
+        int32_t c = 0;
+        for (w = 1; w < W; ++w) {
+            if (mag[(size_t)w * stride] > strongest) {
+                strongest = mag[(size_t)w * stride];
+                c = w;
+            }
+        }
+        if (mag[(size_t)W * stride] >= ORVEL_LINK_SUM_SHARE * strongest)
+            c = W;
+        l->choice[m] = c;
+
+        mag = p->mag + (size_t)c * stride + m;
+        ana = p->anaPhase + (size_t)c * stride + m;
+        l->mag[m] = mag[0];
+        l->mag[M2 + m] = mag[M2];
+        l->ana[m] = ana[0];
+        l->ana[M2 + m] = ana[M2];
+        l->ana[2 * M2 + m] = ana[2 * M2];
+        l->phase[m] = p->phase[(size_t)c * M2 + m];
+    }
+}
+
+/* The reference's frequency derivative: each bin's from its own candidate's phases. Over
+ * the gathered phases it is that wherever a bin's neighbours have the same candidate; the
+ * others take the same steps over their candidate's phases. */
+static void reference_frequency_derivative(orvel_rtpghi_state_s* p, double stretch)
+{
+    const int M2 = p->M / 2 + 1;
+    orvel_rtpghilink_s* l = &p->link;
+    int m;
+
+    frequency_derivative(l->ana + M2, M2, stretch, l->fgrad);
+    for (m = 1; m < M2 - 1; ++m) {
+        const int32_t c = l->choice[m];
+        if (l->choice[m - 1] != c || l->choice[m + 1] != c) {
+            const float* phi = p->anaPhase + (size_t)c * 3 * M2 + M2;
+            l->fgrad[m] = centred(reduced_difference(phi[m], phi[m - 1]),
+                                  reduced_difference(phi[m + 1], phi[m]), stretch);
+        }
+    }
+}
+
+/* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
+ * difference to the reference, so that the phase relations the analysis measured between
+ * the channels hold in the output; at stretch 1 the analysis phases themselves. */
+static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough)
+{
+    const int M2 = p->M / 2 + 1;
+    const orvel_rtpghilink_s* l = &p->link;
+    int w, m;
+
+    for (w = 0; w <= p->W; ++w) {
+        const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
+        float* phase = p->phase + (size_t)w * M2;
+        if (passThrough)
+            memcpy(phase, ana, (size_t)M2 * sizeof *phase);
+        else
+            for (m = 0; m < M2; ++m)
+                phase[m] = l->phase[m] + (ana[m] - l->ana[M2 + m]);
+        reduce_phases(phase, M2);
+    }
+}
+
+/* All channels from one integration of the reference. */
+static int execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
+                          const frame_steps_s* f, orvel_complex_s* cout) ORVEL_NONBLOCKING
+{
+    const int M2 = p->M / 2 + 1;
+    orvel_rtpghilink_s* l = &p->link;
+    int w, status;
+
+    /* The whole input is read here, before any output is written, so that cout may be cin. */
+    candidates_polar(p, cin);
+    choose_reference(p);
+
+    memmove(l->tgrad, l->tgrad + M2, (size_t)M2 * sizeof *l->tgrad);
+    time_derivative(l->ana, l->ana + M2, l->ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc, f->wp,
+                    f->ws, l->tgrad + M2);
+    if (!f->passThrough) {
+        reference_frequency_derivative(p, p->prevStretch);
+        status = orvel_rtpghiupdate_execute_s(p->update, l->mag, l->tgrad, l->fgrad, l->phase,
+                                              l->phase);
+        if (status != ORVEL_OK)
+            return status;
+        reduce_phases(l->phase, M2);
+    }
+    candidate_phases(p, f->passThrough);
+
+    for (w = 0; w < p->W; ++w)
+        to_cartesian(p->phase + (size_t)w * M2, p->mag + (size_t)w * 3 * M2 + M2, M2,
+                     (float*)cout + 2 * (size_t)w * M2);
+    return ORVEL_OK;
+}
+
+int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
+                           orvel_complex_s* cout) ORVEL_NONBLOCKING
+{
+    frame_steps_s f;
+    int status;
+
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(cin, "cin");
+    ORVEL_CHECK_NULL(cout, "cout");
+    /* The stretch is a / h for a whole analysis hop h; a value that is not positive and
+     * finite, or so small that its hop leaves the int range, has no hop to round to. */
+    ORVEL_CHECK(!(stretch > 0.0 && stretch <= DBL_MAX && p->a / stretch < INT_MAX),
+                ORVEL_E_OUT_OF_RANGE, "stretch must be positive and finite");
+    /* Above 2a the hop rounds to 0, and the time derivative would divide by it. */
+    ORVEL_CHECK(stretch > 2.0 * p->a, ORVEL_E_OUT_OF_RANGE,
+                "stretch must be at most twice the synthesis hop (passed %g)", stretch);
+
+    f.passThrough = fabs(stretch - 1.0) < ORVEL_PASS_THROUGH;
+    f.hc = (int)round(p->a / stretch);
+    f.hp = (int)round(p->a / p->prevStretch);
+    f.S = p->prevStretch * f.hp;
+    f.wc = (float)(ORVEL_TWO_PI * f.hc / p->M);
+    f.wp = (float)(ORVEL_TWO_PI * f.hp / p->M);
+    f.ws = (float)(f.S * ORVEL_TWO_PI / p->M);
+
+    p->started = 1;
+    status = p->linked ? execute_linked(p, cin, &f, cout) : execute_channels(p, cin, &f, cout);
+    if (status != ORVEL_OK)
+        return status;
     p->prevStretch = stretch;
+    return ORVEL_OK;
+}
+
+int orvel_rtpghi_setlinked_s(orvel_rtpghi_state_s* p, int linked)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK(linked != 0 && linked != 1, ORVEL_E_OUT_OF_RANGE,
+                "linked must be 0 or 1 (passed %d)", linked);
+    /* Neither mode keeps the other's history of phases and derivatives. */
+    ORVEL_CHECK(p->started && linked != p->linked, ORVEL_E_OUT_OF_RANGE,
+                "the channels can be linked or unlinked only before the first frame");
+    p->linked = linked;
     return ORVEL_OK;
 }
 
@@ -672,6 +881,7 @@ int orvel_rtpghi_done_s(orvel_rtpghi_state_s** p)
     orvel_free(state->fgrad);
     orvel_free(state->phase);
     orvel_free(state->anaPhase);
+    link_done(&state->link);
     orvel_free(state);
     *p = NULL;
     return ORVEL_OK;

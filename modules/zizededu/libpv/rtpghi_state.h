@@ -25,17 +25,34 @@ struct orvel_rtpghiupdate_state_s {
     orvel_rtpghiorder_s* order; /* the heap's order when no magnitudes tie, found faster */
 };
 
+/* The linked mode's reference: for each bin of frame k-1 one candidate, a channel or the
+ * channels' sum, whose phases are integrated for all channels. */
+typedef struct orvel_rtpghilink_s {
+    float* sum;           /* the channels' sum of the newest frame, M2 coefficients */
+    int32_t* choice;      /* per bin the candidate: channel 0 ... W-1, or W for the sum */
+    float* mag;           /* the candidates' magnitudes, 2 frames of M2: k-2, k-1 */
+    float* ana;           /* their analysis phases, 3 frames of M2: k-2, k-1, k */
+    float* tgrad;         /* 2 frames of M2: k-2, k-1 */
+    float* fgrad;         /* M2, frame k-1 */
+    float* phase;         /* M2, the reference's synthesis phases */
+} orvel_rtpghilink_s;
+
 struct orvel_rtpghi_state_s {
     orvel_rtpghiupdate_state_s* update;
     int32_t M;
     int32_t a;            /* synthesis hop */
     int32_t W;
+    /* mag, anaPhase and phase hold one channel more than W: the channels' sum, kept in
+     * linked mode only. */
     float* mag;           /* per channel 3 frames of M2: k-2, k-1, k (newest) */
     float* tgrad;         /* per channel 2 frames of M2: k-2, k-1 */
     float* fgrad;         /* per channel M2, frame k-1 */
     float* phase;         /* per channel M2, synthesis phases of the frame output last */
     float* anaPhase;      /* same layout as mag */
     double prevStretch;   /* stretch of the most recent call; 1.0 after creation */
+    int32_t linked;       /* 1: the channels' phases come from one reference per bin */
+    int32_t started;      /* 1 once a frame has been processed */
+    orvel_rtpghilink_s link;
 };
 
 #ifdef __cplusplus

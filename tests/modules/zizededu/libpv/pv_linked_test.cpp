@@ -1,0 +1,241 @@
+// The phase vocoder with linked channels: identical channels stay identical bit for bit at
+// any stretch, a fixed phase offset between the channels at each partial is kept, execute
+// allocates nothing, and the setters refuse what they cannot do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "orvel_test_support.h"
+#include "pv_state.h"
+#include "rtpghi_state.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kRate = 44100.0;
+
+using Signal = double (*)(long n, int channel);
+using Channels = std::vector<std::vector<float>>;
+
+// Streams `seconds` of output the way the scaling source does (the input the phase vocoder
+// asks for, blocks of 512), the stretch changed before each block by `stretchAt`.
+template <typename StretchAt>
+Channels stream(orvel_pv_state_s* pv, int channels, Signal signal, double seconds, StretchAt stretchAt)
+{
+    const int block = 512;
+    Channels out(channels), in(channels);
+    std::vector<const float*> inPtr(channels);
+    std::vector<float*> outPtr(channels);
+    long consumed = 0;
+    for (int b = 0; b * block < seconds * kRate; ++b) {
+        const int inLen = orvel_pv_nextinlen_s(pv, block);
+        for (int c = 0; c < channels; ++c) {
+            in[c].resize(inLen);
+            for (int i = 0; i < inLen; ++i)
+                in[c][i] = static_cast<float>(signal(consumed + i, c));
+            out[c].resize(out[c].size() + block, 0.0f);
+            inPtr[c] = in[c].data();
+            outPtr[c] = out[c].data() + out[c].size() - block;
+        }
+        consumed += inLen;
+        const int status =
+            orvel_pv_execute_s(pv, inPtr.data(), inLen, channels, block, outPtr.data(), stretchAt(b));
+        EXPECT_TRUE(status == ORVEL_OK || status == ORVEL_E_UNDERFLOW) << status;
+    }
+    return out;
+}
+
+// A chord that glides a little, noise and a click every half second: partials, transients
+// and bins below the tolerance all occur.
+double music(long n, int)
+{
+    static const double partials[] = {110.0, 220.5, 331.0, 440.0, 1320.0, 5000.0};
+    const double t = n / kRate;
+    double v = 0.0;
+    for (int k = 0; k < 6; ++k)
+        v += 0.12 / (k + 1) * std::sin(kTwoPi * partials[k] * t * (1.0 + 0.002 * std::sin(t)) + k);
+    std::uint32_t h = static_cast<std::uint32_t>(n) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    v += 0.01 * (static_cast<double>(h & 0xffff) / 32768.0 - 1.0);
+    if (n % 22050 < 64)
+        v += 0.4 * std::exp(-(n % 22050) / 8.0);
+    return v;
+}
+
+struct Pv {
+    orvel_pv_state_s* p = nullptr;
+    Pv(int numChans, bool linked)
+    {
+        EXPECT_EQ(orvel_pv_init_s(numChans, 512, 10.0, &p), ORVEL_OK);
+        EXPECT_EQ(orvel_pv_setlinked_s(p, linked ? 1 : 0), ORVEL_OK);
+    }
+    ~Pv() { orvel_pv_done_s(&p); }
+};
+
+double peak(const std::vector<float>& x)
+{
+    double m = 0.0;
+    for (float v : x)
+        m = std::max(m, double(std::abs(v)));
+    return m;
+}
+
+double largestDifference(const std::vector<float>& x, const std::vector<float>& y)
+{
+    double m = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        m = std::max(m, double(std::abs(x[i] - y[i])));
+    return m;
+}
+
+// The same signal in every channel gives the same bits in every channel, at fixed stretches
+// and when the stretch jumps about (through 1, where phases pass through), and nothing is
+// allocated while streaming. Unlinked, the random phases of the silent start differ from
+// channel to channel, and the channels never come together again.
+TEST(LinkedPhaseVocoder, IdenticalChannelsGiveIdenticalBitsWithoutAllocating)
+{
+    struct Case {
+        int channels;
+        double stretch;  // 0: a new stretch in [0.4, 2.5] every 5 blocks, 1 now and then
+    };
+    const Case cases[] = {{2, 0.5}, {2, 0.8}, {2, 1.25}, {2, 2.0}, {2, 0.0}, {3, 1.25}};
+    for (const Case& c : cases) {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> logStretch(std::log(0.4), std::log(2.5));
+        double changing = 1.0;
+        auto stretchAt = [&](int b) {
+            if (c.stretch > 0.0)
+                return c.stretch;
+            if (b % 5 == 0)
+                changing = b % 35 == 0 ? 1.0 : std::exp(logStretch(rng));
+            return changing;
+        };
+        for (bool linked : {true, false}) {
+            orveltest::CountingAllocator memory;
+            Pv pv(c.channels, linked);
+            const long afterInit = memory.allocations();
+            rng.seed(5);
+            const Channels out = stream(pv.p, c.channels, music, 3.0, stretchAt);
+            const double differs = largestDifference(out[0], out[1]);
+            EXPECT_EQ(memory.allocations(), afterInit);
+            EXPECT_GT(peak(out[0]), 0.1) << "stretch " << c.stretch;
+            if (!linked) {
+                if (c.stretch > 0.0) {
+                    EXPECT_GT(differs, 0.01 * peak(out[0])) << "unlinked, stretch " << c.stretch;
+                }
+                continue;
+            }
+            for (int ch = 1; ch < c.channels; ++ch)
+                EXPECT_EQ(std::memcmp(out[0].data(), out[ch].data(), out[0].size() * sizeof(float)), 0)
+                    << c.channels << " channels, stretch " << c.stretch << ", channel " << ch
+                    << ": largest difference " << largestDifference(out[0], out[ch]);
+        }
+    }
+}
+
+// Five partials, each with its own phase offset and level ratio between the channels; at
+// 170 degrees and equal levels the channels nearly cancel in their sum.
+struct Partial {
+    double hz, offsetDegrees, right;  // right: the right channel's level against the left's
+};
+const Partial kPartials[] = {
+    {220.0, 30.0, 1.0}, {330.0, 90.0, 0.5}, {495.0, -60.0, 1.0}, {880.0, 170.0, 1.0}, {1500.0, -120.0, 2.0},
+};
+
+double partials(long n, int channel)
+{
+    double v = 0.0;
+    for (const Partial& p : kPartials) {
+        const double offset = channel == 1 ? p.offsetDegrees * kTwoPi / 360.0 : 0.0;
+        v += 0.1 * (channel == 1 ? p.right : 1.0) * std::sin(kTwoPi * p.hz * n / kRate + p.hz + offset);
+    }
+    return v;
+}
+
+// The Hann-weighted projection of x[from, from + n) on a complex exponential of hz.
+std::complex<double> component(const std::vector<float>& x, long from, long n, double hz)
+{
+    std::complex<double> sum = 0.0;
+    for (long i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(kTwoPi * i / n);
+        sum += w * double(x[from + i]) * std::polar(1.0, -kTwoPi * hz * (from + i) / kRate);
+    }
+    return sum;
+}
+
+// At every stretch each partial keeps its phase offset between the channels, within a
+// degree, and its level ratio, whether the bin's reference is the sum or one channel.
+TEST(LinkedPhaseVocoder, KeepsEachPartialsPhaseOffsetBetweenTheChannels)
+{
+    for (double stretch : {0.5, 0.8, 1.25, 2.0}) {
+        Pv pv(2, true);
+        const Channels out = stream(pv.p, 2, partials, 3.0, [&](int) { return stretch; });
+        const long n = 32768, from = static_cast<long>(out[0].size()) - n - 4096;
+        for (const Partial& p : kPartials) {
+            const std::complex<double> l = component(out[0], from, n, p.hz);
+            const std::complex<double> r = component(out[1], from, n, p.hz);
+            const double offset = std::arg(r / l) * 360.0 / kTwoPi;
+            double error = std::fmod(offset - p.offsetDegrees + 540.0, 360.0) - 180.0;
+            EXPECT_LT(std::abs(error), 1.0) << "stretch " << stretch << ", " << p.hz << " Hz: " << offset
+                                            << " degrees";
+            EXPECT_NEAR(std::abs(r) / std::abs(l), p.right, 0.02 * p.right)
+                << "stretch " << stretch << ", " << p.hz << " Hz";
+        }
+    }
+}
+
+TEST(LinkedPhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
+{
+    orveltest::ErrorCapture errors;
+    Pv pv(2, false);
+    orvel_rtpghi_state_s* pghi = pv.p->pghi;
+    struct Case {
+        int result;
+        int code;
+        const char* function;
+        const char* message;
+    };
+    const Case before[] = {
+        {orvel_pv_setlinked_s(nullptr, 1), ORVEL_E_NULL_ARGUMENT, "orvel_pv_setlinked_s",
+         "p is a null-pointer."},
+        {orvel_rtpghi_setlinked_s(nullptr, 1), ORVEL_E_NULL_ARGUMENT, "orvel_rtpghi_setlinked_s",
+         "p is a null-pointer."},
+        {orvel_pv_setlinked_s(pv.p, 2), ORVEL_E_OUT_OF_RANGE, "orvel_rtpghi_setlinked_s",
+         "linked must be 0 or 1 (passed 2)"},
+        {orvel_rtpghi_setlinked_s(pghi, -1), ORVEL_E_OUT_OF_RANGE, "orvel_rtpghi_setlinked_s",
+         "linked must be 0 or 1 (passed -1)"},
+    };
+    EXPECT_EQ(pghi->linked, 0);
+
+    // Before the first frame the mode may change back and forth; after it, only stay.
+    EXPECT_EQ(orvel_pv_setlinked_s(pv.p, 1), ORVEL_OK);
+    EXPECT_EQ(orvel_pv_setlinked_s(pv.p, 0), ORVEL_OK);
+    EXPECT_EQ(orvel_pv_setlinked_s(pv.p, 1), ORVEL_OK);
+    stream(pv.p, 2, music, 0.2, [](int) { return 1.5; });
+    const Case after[] = {
+        {orvel_pv_setlinked_s(pv.p, 0), ORVEL_E_OUT_OF_RANGE, "orvel_rtpghi_setlinked_s",
+         "the channels can be linked or unlinked only before the first frame"},
+        {orvel_pv_setlinked_s(pv.p, 1), ORVEL_OK, "", ""},
+    };
+    std::vector<Case> cases(std::begin(before), std::end(before));
+    cases.insert(cases.end(), std::begin(after), std::end(after));
+    ASSERT_EQ(errors.reports().size(), cases.size() - 1);
+    for (size_t i = 0; i + 1 < cases.size(); ++i) {
+        const orveltest::Report& r = errors.reports()[i];
+        EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
+        EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
+        EXPECT_EQ(r.function, cases[i].function) << cases[i].message;
+        EXPECT_EQ(r.message, cases[i].message);
+    }
+    EXPECT_EQ(cases.back().result, ORVEL_OK);
+    EXPECT_EQ(pghi->linked, 1);
+}
+
+}  // namespace
