@@ -1,26 +1,5 @@
 #include "ScalingAudioSource.h"
 
-#include <cmath>
-#include <limits>
-
-namespace
-{
-constexpr int synthesisHop = 1024; // of the phase vocoder
-
-/** The most input samples one block of blockLength samples can ask for.
-
-    The analysis hop is the speed times the synthesis hop rounded to whole
-    samples, so the effective speed can exceed maxSpeed by half a sample per
-    synthesis hop; the rounding of the request, with the residue carried from
-    block to block, adds at most one sample more. */
-int largestRequest (int blockLength, double maxSpeed)
-{
-    const double speed = std::isfinite (maxSpeed) ? juce::jmax (0.0, maxSpeed) : 0.0;
-    const double samples = std::ceil (blockLength * (speed + 0.5 / synthesisHop)) + 1.0;
-    return (int) juce::jmin (samples, (double) std::numeric_limits<int>::max() / 2);
-}
-} // namespace
-
 ScalingAudioSource::ScalingAudioSource (juce::AudioSource* inputSource, bool deleteInputWhenDeleted,
                                         int channels, double largestSpeed)
     : input (inputSource, deleteInputWhenDeleted),
@@ -68,7 +47,8 @@ void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
         pv = created;
     }
 
-    const int inBlock = largestRequest (blockLimit, maxSpeed);
+    // Without a phase vocoder nothing is pulled; the input is prepared all the same.
+    const int inBlock = pv != nullptr ? orvel_pv_maxinlen_s (pv) : blockLimit;
     input->prepareToPlay (inBlock, sampleRate);
     buffer.setSize (numChannels, inBlock);
 }

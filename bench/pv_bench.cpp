@@ -20,8 +20,6 @@ constexpr int kChannels = 2;
 constexpr int kBlock = 512;
 constexpr double kRate = 44100.0;
 constexpr double kDeadline = kBlock / kRate;  // seconds of output in one block
-constexpr int kSynthesisHop = 1024;           // output samples per frame
-constexpr int kLargestInput = kBlock * 10 + kSynthesisHop;
 
 struct Result {
     double usPerFrame;
@@ -44,16 +42,18 @@ void pvExecute(benchmark::State& state, double stretch)
         state.SkipWithError("orvel_pv_init_s failed");
         return;
     }
-    std::vector<std::vector<float>> in(kChannels, std::vector<float>(kLargestInput));
+    const int largestInput = orvel_pv_maxinlen_s(pv);
+    const int synthesisHop = orvel_pv_synhop_s(pv);  // output samples per frame
+    std::vector<std::vector<float>> in(kChannels, std::vector<float>(largestInput));
     std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlock));
     for (int c = 0; c < kChannels; ++c)
-        for (int n = 0; n < kLargestInput; ++n)
+        for (int n = 0; n < largestInput; ++n)
             in[c][n] = static_cast<float>(0.3 * std::sin(0.05 * n * (c + 1)) + 0.1 * std::sin(0.9 * n));
     const float* inPtr[kChannels] = {in[0].data(), in[1].data()};
     float* outPtr[kChannels] = {out[0].data(), out[1].data()};
 
     auto block = [&] {
-        const int inLen = std::min(orvel_pv_nextinlen_s(pv, kBlock), kLargestInput);
+        const int inLen = orvel_pv_nextinlen_s(pv, kBlock);
         orvel_pv_execute_s(pv, inPtr, inLen, kChannels, kBlock, outPtr, stretch);
     };
     // Past the start-up, so that every block runs at the stretch measured.
@@ -75,7 +75,7 @@ void pvExecute(benchmark::State& state, double stretch)
     orvel_pv_done_s(&pv);
 
     const double outputSamples = static_cast<double>(blocks) * kBlock;
-    const Result r{cpu * 1e6 / (outputSamples / kSynthesisHop), outputSamples / kRate / cpu, worst};
+    const Result r{cpu * 1e6 / (outputSamples / synthesisHop), outputSamples / kRate / cpu, worst};
     results[stretch] = r;
     state.counters["us_per_frame"] = r.usPerFrame;
     state.counters["realtime_factor"] = r.realtimeFactor;

@@ -23,6 +23,14 @@ int orvel_pv_setstretch_s(orvel_pv_state_s* p, double stretch);
  * once one has been processed. */
 int orvel_pv_setlinked_s(orvel_pv_state_s* p, int linked);
 int orvel_pv_done_s(orvel_pv_state_s** p);
+/* Output samples per frame: the synthesis hop (1024). */
+int orvel_pv_synhop_s(const orvel_pv_state_s* p);
+/* Where input sample 0 comes out, in output samples, for a stream run at the current stretch
+ * S from its start: 2048 S + 3072, rounded (5120 at stretch 1). */
+int orvel_pv_latency_s(const orvel_pv_state_s* p);
+/* The most input orvel_pv_nextinlen_s asks for a block of at most bufLen samples, while the
+ * caller keeps every stretch at or above 1 / maxSpeed and supplies what it asks for. */
+int orvel_pv_maxinlen_s(const orvel_pv_state_s* p);
 /* The processor callback that gives each frame its PGHI phases. */
 int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out);
 

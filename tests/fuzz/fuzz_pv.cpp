@@ -53,5 +53,8 @@ ORVEL_FUZZ_GROUP(pv)
         if (clean && (status == ORVEL_OK || isShortfall(status)) && !output.finite(chanNo, outLen))
             fail("the phase vocoder made NaN or infinity from finite input", b);
     }
+    // The queries answer whatever state the blocks left.
+    if (orvel_pv_synhop_s(p) <= 0 || orvel_pv_latency_s(p) <= 0 || orvel_pv_maxinlen_s(p) <= bufLen)
+        fail("a phase vocoder query gave no length", 0);
     expectReported(orvel_pv_done_s(&p), "orvel_pv_done_s");
 }

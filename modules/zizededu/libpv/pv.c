@@ -20,6 +20,17 @@
 /* Above this stretch the analysis hop would round to 0. */
 #define ORVEL_PV_LARGEST_STRETCH 2048.0
 
+/* The analysis hop is the speed times the synthesis hop rounded to whole samples, so the
+ * speed a block runs at can exceed maxSpeed by half a sample per synthesis hop; the rounding
+ * of the request, with the residue carried from block to block, adds at most one sample.
+ * The stream starts at stretch 1, so a maxSpeed below 1 still asks for speed 1 at first. */
+static int largest_request(int bufLen, double maxSpeed)
+{
+    const double speed = maxSpeed > 1.0 ? maxSpeed : 1.0;
+    const double samples = ceil((double)bufLen * (speed + 0.5 / ORVEL_PV_SYNTHESIS_HOP)) + 1.0;
+    return samples > (double)INT_MAX ? INT_MAX : (int)samples;
+}
+
 int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s** pout)
 {
     orvel_pv_state_s* p;
@@ -39,6 +50,7 @@ int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s*
     p = (orvel_pv_state_s*)orvel_calloc(1, sizeof *p);
     ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     p->synHop = ORVEL_PV_SYNTHESIS_HOP;
+    p->maxInLen = largest_request(bufLen, maxSpeed);
 
     status = orvel_rtdgtreal_processor_init_win_s(ORVEL_HANN, ORVEL_PV_WINDOW_LENGTH,
                                                   ORVEL_PV_SYNTHESIS_HOP, ORVEL_PV_FFT_LENGTH,
@@ -151,6 +163,29 @@ int orvel_pv_done_s(orvel_pv_state_s** p)
     orvel_free(state);
     *p = NULL;
     return ORVEL_OK;
+}
+
+int orvel_pv_synhop_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return p->synHop;
+}
+
+/* Frame k's window starts at input k a - delay (the analysis FIFO begins with a delay of
+ * zeros) and its centre comes out at output k h + window - h (the synthesis FIFO gives out a
+ * sample once a window less a hop has been added), so input 0, the centre of the frame
+ * k = (delay - window / 2) / a, comes out at (delay - window / 2) S + window - h. */
+int orvel_pv_latency_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return (int)round((ORVEL_PV_DELAY - ORVEL_PV_WINDOW_LENGTH / 2) * p->stretch +
+                      (ORVEL_PV_WINDOW_LENGTH - p->synHop));
+}
+
+int orvel_pv_maxinlen_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return p->maxInLen;
 }
 
 int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out)

@@ -18,6 +18,7 @@ struct orvel_pv_state_s {
     double out_in_offset; /* input the caller still owes (positive) or gave ahead (negative) */
     int anaHop;
     int synHop;           /* 1024 */
+    int maxInLen;         /* the largest input request of a block, from bufLen and maxSpeed */
 };
 
 #ifdef __cplusplus

@@ -440,6 +440,87 @@ TEST(PhaseVocoder, FailedAllocationAtAnyStepOfInitLeavesNothingBehind)
     EXPECT_EQ(memory.liveBlocks(), 0);
 }
 
+// Input sample 0 comes out where orvel_pv_latency_s says, at the stretch the stream runs at:
+// a short burst at input sample 20000 is centred, in energy, at 20000 S + latency.
+TEST(PhaseVocoder, LatencyPlacesTheInputInTheOutputAtEveryStretch)
+{
+    constexpr long kBurst = 20000;
+    auto burst = [](long n, int) {
+        const long k = n - kBurst;
+        if (k < -200 || k > 200)
+            return 0.0f;
+        return static_cast<float>((0.5 + 0.5 * std::cos(kTwoPi * k / 400.0)) * std::sin(0.3 * k));
+    };
+    struct Case {
+        double stretch;
+        int latency;
+    };
+    for (const Case c : {Case{0.5, 4096}, Case{1.0, 5120}, Case{1.25, 5633}, Case{2.0, 7168},
+                         Case{4.0, 11264}}) {
+        Pv pv(1);
+        ASSERT_EQ(orvel_pv_setstretch_s(pv.p, c.stretch), ORVEL_OK);
+        EXPECT_EQ(orvel_pv_latency_s(pv.p), c.latency) << "stretch " << c.stretch;
+        Stream stream(pv.p, 1, burst);
+        const double applied = pv.p->stretch;
+        while (stream.output[0].size() < kBurst * applied + c.latency + 8192)
+            stream.block(512, c.stretch);
+        double energy = 0.0, moment = 0.0;
+        for (size_t n = 0; n < stream.output[0].size(); ++n) {
+            const double e = double(stream.output[0][n]) * stream.output[0][n];
+            energy += e;
+            moment += e * static_cast<double>(n);
+        }
+        EXPECT_NEAR(moment / energy, kBurst * applied + c.latency, 3.0) << "stretch " << c.stretch;
+    }
+}
+
+// No block of at most bufLen samples asks for more than orvel_pv_maxinlen_s while every
+// stretch stays at or above 1 / maxSpeed, and the figure is at most two samples above what
+// the top speed really asks for; the synthesis hop is the output of one frame.
+TEST(PhaseVocoder, QueriesGiveTheLargestRequestAndTheSynthesisHop)
+{
+    struct Case {
+        int bufLen;
+        double maxSpeed;
+        int largest;
+    };
+    std::mt19937 rng(4);
+    for (const Case c : {Case{512, 10.0, 5122}, Case{512, 2.7, 1384}, Case{480, 1.0, 482},
+                         Case{512, 0.5, 514}, Case{64, 7.3, 469}}) {
+        Pv pv(2, c.bufLen, c.maxSpeed);
+        EXPECT_EQ(orvel_pv_synhop_s(pv.p), 1024);
+        ASSERT_EQ(orvel_pv_maxinlen_s(pv.p), c.largest) << "bufLen " << c.bufLen << ", maxSpeed " << c.maxSpeed;
+        std::uniform_int_distribution<int> length(1, c.bufLen);
+        std::uniform_real_distribution<double> speed(std::min(1.0, c.maxSpeed), c.maxSpeed);
+        Stream stream(pv.p, 2, realSounding);
+        int most = 0;
+        for (int block = 0; block < 250; ++block) {
+            // The first block at the starting stretch 1 and the last 100 at the top speed, in
+            // blocks of bufLen.
+            const bool top = block >= 150;
+            const int n = top || block == 0 ? c.bufLen : length(rng);
+            most = std::max(most, orvel_pv_nextinlen_s(pv.p, n));
+            stream.block(n, top ? 1.0 / c.maxSpeed : 1.0 / speed(rng));
+        }
+        EXPECT_LE(most, c.largest) << "bufLen " << c.bufLen << ", maxSpeed " << c.maxSpeed;
+        EXPECT_GE(most, c.largest - 2) << "bufLen " << c.bufLen << ", maxSpeed " << c.maxSpeed;
+    }
+}
+
+TEST(PhaseVocoder, QueryBadArgumentsAreReported)
+{
+    orveltest::ErrorCapture errors;
+    const int results[] = {orvel_pv_synhop_s(nullptr), orvel_pv_latency_s(nullptr),
+                           orvel_pv_maxinlen_s(nullptr)};
+    const char* const functions[] = {"orvel_pv_synhop_s", "orvel_pv_latency_s", "orvel_pv_maxinlen_s"};
+    ASSERT_EQ(errors.reports().size(), std::size(functions));
+    for (size_t i = 0; i < std::size(functions); ++i) {
+        EXPECT_EQ(results[i], ORVEL_E_NULL_ARGUMENT) << functions[i];
+        EXPECT_EQ(errors.reports()[i].function, functions[i]);
+        EXPECT_EQ(errors.reports()[i].message, "p is a null-pointer.");
+    }
+}
+
 TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
 {
     orveltest::ErrorCapture errors;
