@@ -1,7 +1,8 @@
 // Streams one sound through the phase vocoder and its peers at six stretches, interleaved,
 // and reports cost, worst block, the FFT floor and the spectral convergence of each.
 //
-//   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH] [file.wav]
+//   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH]
+//                 [--lanes scalar|sse2|avx] [file.wav]
 //
 // Without a file a music-like signal is synthesised. With --out the Markdown report, the plot
 // data and a gnuplot script are written to DIR as well. --profile streams the phase vocoder
@@ -40,7 +41,7 @@ struct Options {
 void usage()
 {
     std::cerr << "usage: orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH]"
-                 " [file.wav]\n";
+                 " [--lanes scalar|sse2|avx] [file.wav]\n";
     std::exit(2);
 }
 
@@ -49,10 +50,15 @@ Options parse(int argc, char** argv)
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--seconds" || a == "--repetitions" || a == "--out" || a == "--profile") &&
-            i + 1 < argc) {
+        if ((a == "--seconds" || a == "--repetitions" || a == "--out" || a == "--profile" ||
+             a == "--lanes") && i + 1 < argc) {
             const std::string v = argv[++i];
-            if (a == "--seconds")
+            if (a == "--lanes") {
+                if (!setOrvelLanes(v)) {
+                    std::cerr << "orvel_compare: no " << v << " lanes here\n";
+                    std::exit(2);
+                }
+            } else if (a == "--seconds")
                 o.seconds = std::atof(v.c_str());
             else if (a == "--repetitions")
                 o.repetitions = std::atoi(v.c_str());

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "pv.h"
+#include "pv_state.h"
+#include "rtpghi_state.h"
 
 #if ORVEL_COMPARE_RUBBERBAND
 #include <rubberband/RubberBandStretcher.h>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr int kSynthesisHop = 1024;
+
+int gOrvelLanes = ORVEL_BINS_BEST;
 
 const float* const* zeros(std::size_t n)
 {
@@ -36,6 +39,9 @@ public:
         // Two channels, blocks of 512, speeds up to 10: the player's configuration.
         if (orvel_pv_init_s(2, kBlockLength, 10.0, &pv_) != ORVEL_OK)
             throw std::runtime_error("orvel_pv_init_s failed");
+        pv_->pghi->bins = orvel_rtpghi_bins_get(gOrvelLanes);
+        if (pv_->pghi->bins == nullptr)
+            throw std::runtime_error("these lanes are not available here");
     }
     ~OrvelStretcher() override { orvel_pv_done_s(&pv_); }
 
@@ -127,6 +133,18 @@ private:
 #endif
 
 }  // namespace
+
+bool setOrvelLanes(const std::string& name)
+{
+    const std::pair<const char*, int> kinds[] = {
+        {"scalar", ORVEL_BINS_SCALAR}, {"sse2", ORVEL_BINS_SSE2}, {"avx", ORVEL_BINS_AVX}};
+    for (const auto& k : kinds)
+        if (name == k.first && orvel_rtpghi_bins_get(k.second) != nullptr) {
+            gOrvelLanes = k.second;
+            return true;
+        }
+    return false;
+}
 
 const float* const* InputCursor::take(std::size_t n)
 {

@@ -51,6 +51,10 @@ std::vector<EngineInfo> availableEngines();
 // Peers the build was configured without, for the report.
 std::vector<std::string> missingPeers();
 
+// The phase vocoder's per-bin arithmetic from now on: "scalar", "sse2" or "avx" (the widest
+// the processor runs by default, as in the library). False when it is not there.
+bool setOrvelLanes(const std::string& name);
+
 std::unique_ptr<Stretcher> makeStretcher(Engine engine, double stretch, int rate);
 
 // The stretch an engine really applies when asked for `stretch`: the phase vocoder rounds

@@ -14,15 +14,14 @@
 #include <float.h>
 #include <math.h>
 
-#include "cossin.h"
+#include "lanes.h"
 
 #define ORVEL_PI_D 3.141592653589793
 #define ORVEL_HALF_PI_D 1.5707963267948966
 
-/* The Taylor series of atan after its first term, to u^13. */
-#define ORVEL_ATAN_TAIL(u2, mul, add, c)                                                   \
-    add(c(-1.0 / 3), mul(u2, add(c(1.0 / 5), mul(u2, add(c(-1.0 / 7), mul(u2,              \
-    add(c(1.0 / 9), mul(u2, add(c(-1.0 / 11), mul(u2, c(1.0 / 13)))))))))))
+/* The Taylor series of atan after its first term, in u^2, to u^13. */
+static const double orvel_atan_tail[] = {-1.0 / 3, 1.0 / 5, -1.0 / 7, 1.0 / 9, -1.0 / 11, 1.0 / 13};
+#define ORVEL_ATAN_TERMS (int)(sizeof orvel_atan_tail / sizeof orvel_atan_tail[0])
 
 static inline float orvel_atan2f(float im, float re)
 {
@@ -37,7 +36,7 @@ static inline float orvel_atan2f(float im, float re)
         for (k = 0; k < 3; ++k)
             u = u / (1.0 + sqrt(1.0 + u * u));
         u2 = u * u;
-        a = 8.0 * (u + u * u2 * ORVEL_ATAN_TAIL(u2, ORVEL_MUL, ORVEL_ADD, ORVEL_CONST));
+        a = 8.0 * (u + u * u2 * orvel_horner(orvel_atan_tail, ORVEL_ATAN_TERMS, u2));
         r = swap ? ORVEL_HALF_PI_D - a : a;
         if (x < 0.0)
             r = ORVEL_PI_D - r;
@@ -49,38 +48,30 @@ static inline float orvel_atan2f(float im, float re)
     return (float)atan2(y, x);
 }
 
-#ifdef ORVEL_COSSIN_LANES
-/* Two values at once, the steps of orvel_atan2f in each lane. Gives the two phases in the
- * low half and 1, or 0 when a lane needs the library. */
-static inline int orvel_atan2f_2(__m128d y, __m128d x, __m128* phase)
+#ifdef ORVEL_LANES
+/* ORVEL_LANES values at once, the steps of orvel_atan2f in each lane. Gives the phases and
+ * 1, or 0 when a lane needs the library. */
+static inline int orvel_atan2f_lanes(orvel_vd y, orvel_vd x, __m128* phase)
 {
-    const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0);
-    const __m128d ay = _mm_andnot_pd(sign, y), ax = _mm_andnot_pd(sign, x);
-    const __m128d zero = _mm_setzero_pd(), largest = _mm_set1_pd(DBL_MAX);
-    const __m128d usable = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(ay, zero), _mm_cmpgt_pd(ax, zero)),
-                                      _mm_and_pd(_mm_cmple_pd(ay, largest), _mm_cmple_pd(ax, largest)));
-    const __m128d swap = _mm_cmpgt_pd(ay, ax);
-    const __m128d num = _mm_or_pd(_mm_and_pd(swap, ax), _mm_andnot_pd(swap, ay));
-    const __m128d den = _mm_or_pd(_mm_and_pd(swap, ay), _mm_andnot_pd(swap, ax));
-    __m128d u = _mm_div_pd(num, den), u2, a, r, margin, flipped;
+    const orvel_vd one = vd_set(1.0), zero = vd_set(0.0), largest = vd_set(DBL_MAX);
+    const orvel_vd ay = vd_abs(y), ax = vd_abs(x);
+    const orvel_vd usable = vd_and(vd_and(vd_gt(ay, zero), vd_gt(ax, zero)),
+                                   vd_and(vd_le(ay, largest), vd_le(ax, largest)));
+    const orvel_vd swap = vd_gt(ay, ax);
+    orvel_vd u = vd_div(vd_select(swap, ax, ay), vd_select(swap, ay, ax)), u2, a, r;
     int k;
 
     for (k = 0; k < 3; ++k)
-        u = _mm_div_pd(u, _mm_add_pd(one, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(u, u)))));
-    u2 = _mm_mul_pd(u, u);
-    a = _mm_mul_pd(_mm_set1_pd(8.0),
-                   _mm_add_pd(u, _mm_mul_pd(_mm_mul_pd(u, u2),
-                                            ORVEL_ATAN_TAIL(u2, _mm_mul_pd, _mm_add_pd, _mm_set1_pd))));
-    r = _mm_or_pd(_mm_and_pd(swap, _mm_sub_pd(_mm_set1_pd(ORVEL_HALF_PI_D), a)), _mm_andnot_pd(swap, a));
-    flipped = _mm_cmplt_pd(x, zero);
-    r = _mm_or_pd(_mm_and_pd(flipped, _mm_sub_pd(_mm_set1_pd(ORVEL_PI_D), r)), _mm_andnot_pd(flipped, r));
-    r = _mm_xor_pd(r, _mm_and_pd(sign, _mm_cmplt_pd(y, zero)));
-    margin = _mm_mul_pd(_mm_andnot_pd(sign, r), _mm_set1_pd(0x1p-40));
-    if (_mm_movemask_pd(usable) != 3 ||
-        (_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(r, margin)),
-                                      _mm_cvtpd_ps(_mm_add_pd(r, margin)))) & 3) != 3)
+        u = vd_div(u, vd_add(one, vd_sqrt(vd_add(one, vd_mul(u, u)))));
+    u2 = vd_mul(u, u);
+    a = vd_mul(vd_set(8.0), vd_add(u, vd_mul(vd_mul(u, u2),
+                                             vd_horner(orvel_atan_tail, ORVEL_ATAN_TERMS, u2))));
+    r = vd_select(swap, vd_sub(vd_set(ORVEL_HALF_PI_D), a), a);
+    r = vd_select(vd_lt(x, zero), vd_sub(vd_set(ORVEL_PI_D), r), r);
+    r = vd_negate_where(vd_lt(y, zero), r);
+    if (!vd_all(usable) || !vd_rounds_clearly(r))
         return 0;
-    *phase = _mm_cvtpd_ps(r);
+    *phase = vd_narrow(r);
     return 1;
 }
 #endif

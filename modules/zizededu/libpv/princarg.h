@@ -1,18 +1,15 @@
 /* Phase reduction to [-pi, pi] for the PGHI: x - 2 pi round(x / 2 pi) in double precision,
- * with the C library's round (halves away from zero), one value at a time or four floats at
- * once. Both forms take the same steps in the same order, so they give the same bits; the
- * four-lane form exists because the per-bin loops reduce several values a bin and the
- * compiler cannot turn the selects of the rounding into vector code by itself while
- * floating-point exceptions are kept. Private to the PGHI. */
+ * with the C library's round (halves away from zero), one value at a time or in lanes.
+ * Both forms take the same steps in the same order, so they give the same bits; the lane
+ * form exists because the per-bin loops reduce several values a bin and the compiler
+ * cannot turn the selects of the rounding into vector code by itself while floating-point
+ * exceptions are kept. Private to the PGHI. */
 #ifndef ORVEL_PRINCARG_H
 #define ORVEL_PRINCARG_H
 
 #include <math.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define ORVEL_PRINCARG_LANES 1
-#endif
+#include "lanes.h"
 
 #define ORVEL_TWO_PI 6.283185307179586476925286766559
 
@@ -41,31 +38,26 @@ static inline double orvel_princarg(double x)
     return x - ORVEL_TWO_PI * orvel_round_half_away(x / ORVEL_TWO_PI);
 }
 
-#ifdef ORVEL_PRINCARG_LANES
-/* orvel_princarg of two doubles, with masks where the scalar form branches. */
-static inline __m128d orvel_princarg_pd(__m128d x)
+#ifdef ORVEL_LANES
+/* orvel_princarg of ORVEL_LANES doubles, with masks where the scalar form branches. */
+static inline orvel_vd orvel_princarg_lanes(orvel_vd x)
 {
-    const __m128d twoPi = _mm_set1_pd(ORVEL_TWO_PI);
-    const __m128d two52 = _mm_set1_pd(ORVEL_TWO_52);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d y = _mm_div_pd(x, twoPi);
-    const __m128d a = _mm_andnot_pd(sign, y);
-    const __m128d even = _mm_sub_pd(_mm_add_pd(a, two52), two52);
-    const __m128d tie = _mm_cmpeq_pd(_mm_sub_pd(even, a), _mm_set1_pd(-0.5));
-    const __m128d r = _mm_add_pd(even, _mm_and_pd(tie, _mm_set1_pd(1.0)));
+    const orvel_vd twoPi = vd_set(ORVEL_TWO_PI), two52 = vd_set(ORVEL_TWO_52);
+    const orvel_vd y = vd_div(x, twoPi);
+    const orvel_vd a = vd_abs(y);
+    const orvel_vd even = vd_sub(vd_add(a, two52), two52);
+    const orvel_vd tie = vd_eq(vd_sub(even, a), vd_set(-0.5));
+    const orvel_vd r = vd_add(even, vd_and(tie, vd_set(1.0)));
     /* r is +0 or positive: its sign bit is free for the sign of y. */
-    const __m128d rounded = _mm_or_pd(r, _mm_and_pd(sign, y));
-    const __m128d inRange = _mm_cmplt_pd(a, two52);
-    const __m128d k = _mm_or_pd(_mm_and_pd(inRange, rounded), _mm_andnot_pd(inRange, y));
-    return _mm_sub_pd(x, _mm_mul_pd(twoPi, k));
+    const orvel_vd rounded = vd_or(r, vd_and(vd_set(-0.0), y));
+    const orvel_vd k = vd_select(vd_lt(a, two52), rounded, y);
+    return vd_sub(x, vd_mul(twoPi, k));
 }
 
-/* Four floats, each widened, reduced and rounded back to single precision. */
-static inline __m128 orvel_princarg_ps(__m128 x)
+/* ORVEL_LANES floats, each widened, reduced and rounded back to single precision. */
+static inline __m128 orvel_princarg_floats(__m128 x)
 {
-    const __m128d lo = orvel_princarg_pd(_mm_cvtps_pd(x));
-    const __m128d hi = orvel_princarg_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
-    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    return vd_narrow(orvel_princarg_lanes(vd_widen(x)));
 }
 #endif
 

@@ -14,9 +14,12 @@
 #include <string.h>
 
 #include "../src/internal.h"
-#include "atan2f.h"
-#include "cossin.h"
 #include "princarg.h"
+#include "rtpghi_bins.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 
 /* Below this distance from 1 the stretch counts as 1 and analysis phases pass through. */
@@ -295,7 +298,7 @@ static float largest(const float* s, int n)
 {
     float max = s[0];
     int i = 1;
-#ifdef ORVEL_COSSIN_LANES
+#if defined(__SSE2__)
     if (max == max) {
         float lanes[4];
         int k;
@@ -457,6 +460,7 @@ int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** 
     state->a = a;
     state->W = W;
     state->prevStretch = 1.0;
+    state->bins = orvel_rtpghi_bins_get(ORVEL_BINS_BEST);
     *p = state;
     return ORVEL_OK;
 
@@ -464,58 +468,6 @@ out_of_memory:
     ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     orvel_rtpghi_done_s(&state);
     return ORVEL_E_OUT_OF_MEMORY;
-}
-
-/* Phase advance over both hops around frame k-1 minus the bins' centre advance, averaged
- * and rescaled to the synthesis hop, plus the centre advance over the synthesis hop. */
-static float time_derivative_bin(float phi0, float phi1, float phi2, int m, int hc, int hp,
-                                 double S, float wc, float wp, float ws)
-{
-    const float fm = (float)m;
-    const float dc = (phi2 - phi1) - fm * wc;
-    const float dp = (phi1 - phi0) - fm * wp;
-    const float ec = (float)orvel_princarg((double)dc);
-    const float ep = (float)orvel_princarg((double)dp);
-    return (float)(S * ((double)ec / (2.0 * hc) + (double)ep / (2.0 * hp)) + (double)(fm * ws));
-}
-
-static void time_derivative(const float* phi0, const float* phi1, const float* phi2, int M2,
-                            int hc, int hp, double S, float wc, float wp, float ws, float* tgrad)
-{
-    int m = 0;
-#ifdef ORVEL_PRINCARG_LANES
-    /* Four bins at a time, the same steps as time_derivative_bin in each lane. */
-    const __m128 wc4 = _mm_set1_ps(wc), wp4 = _mm_set1_ps(wp), ws4 = _mm_set1_ps(ws);
-    const __m128d S2 = _mm_set1_pd(S), twoHc = _mm_set1_pd(2.0 * hc), twoHp = _mm_set1_pd(2.0 * hp);
-    for (; m + 4 <= M2; m += 4) {
-        const __m128 fm = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3)));
-        const __m128 p0 = _mm_loadu_ps(phi0 + m), p1 = _mm_loadu_ps(phi1 + m);
-        const __m128 p2 = _mm_loadu_ps(phi2 + m);
-        const __m128 ec = orvel_princarg_ps(_mm_sub_ps(_mm_sub_ps(p2, p1), _mm_mul_ps(fm, wc4)));
-        const __m128 ep = orvel_princarg_ps(_mm_sub_ps(_mm_sub_ps(p1, p0), _mm_mul_ps(fm, wp4)));
-        const __m128 centre = _mm_mul_ps(fm, ws4);
-        __m128d lo = _mm_add_pd(_mm_div_pd(_mm_cvtps_pd(ec), twoHc), _mm_div_pd(_mm_cvtps_pd(ep), twoHp));
-        __m128d hi = _mm_add_pd(_mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(ec, ec)), twoHc),
-                                _mm_div_pd(_mm_cvtps_pd(_mm_movehl_ps(ep, ep)), twoHp));
-        lo = _mm_add_pd(_mm_mul_pd(S2, lo), _mm_cvtps_pd(centre));
-        hi = _mm_add_pd(_mm_mul_pd(S2, hi), _mm_cvtps_pd(_mm_movehl_ps(centre, centre)));
-        _mm_storeu_ps(tgrad + m, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    }
-#endif
-    for (; m < M2; ++m)
-        tgrad[m] = time_derivative_bin(phi0[m], phi1[m], phi2[m], m, hc, hp, S, wc, wp, ws);
-}
-
-/* The phases reduced in place, x := princarg(x) widened and rounded back. */
-static void reduce_phases(float* x, int n)
-{
-    int m = 0;
-#ifdef ORVEL_PRINCARG_LANES
-    for (; m + 4 <= n; m += 4)
-        _mm_storeu_ps(x + m, orvel_princarg_ps(_mm_loadu_ps(x + m)));
-#endif
-    for (; m < n; ++m)
-        x[m] = (float)orvel_princarg((double)x[m]);
 }
 
 /* The steps of the frequency derivative at one bin: the phase differences to both
@@ -532,7 +484,8 @@ static float centred(float below, float above, double stretch)
 
 /* Centred difference along frequency, stretched with the time axis; the edge bins take
  * their own phase times the stretch. */
-static void frequency_derivative(const float* phi, int M2, double stretch, float* fgrad)
+static void frequency_derivative(const orvel_rtpghi_bins_s* bins, const float* phi, int M2,
+                                 double stretch, float* fgrad)
 {
     int m;
 
@@ -541,95 +494,12 @@ static void frequency_derivative(const float* phi, int M2, double stretch, float
     if (M2 > 2) {
         for (m = 0; m < M2 - 1; ++m)
             fgrad[m + 1] = phi[m + 1] - phi[m];
-        reduce_phases(fgrad + 1, M2 - 1);
+        bins->reduce_phases(fgrad + 1, M2 - 1);
         for (m = 1; m < M2 - 1; ++m)
             fgrad[m] = centred(fgrad[m], fgrad[m + 1], stretch);
     }
     fgrad[0] = (float)((double)phi[0] * stretch);
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
-}
-
-#ifdef ORVEL_COSSIN_LANES
-/* The single-precision hypot of two pairs of finite floats: their squares and the sum in
- * double are exact or within an ulp, so the square root rounds to the correctly rounded
- * float, which is what the C library's hypotf returns, unless the value sits within 2^-40
- * of its size from a midpoint between two floats. Gives 0 for such a value and for
- * infinite or NaN parts, which hypotf then takes. */
-static int hypot_2(__m128d x, __m128d y, __m128* h)
-{
-    const __m128d sign = _mm_set1_pd(-0.0), largest = _mm_set1_pd(FLT_MAX);
-    const __m128d finite = _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, x), largest),
-                                      _mm_cmple_pd(_mm_andnot_pd(sign, y), largest));
-    const __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)));
-    const __m128d margin = _mm_mul_pd(r, _mm_set1_pd(0x1p-40));
-    const __m128 clear = _mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(r, margin)), _mm_cvtpd_ps(_mm_add_pd(r, margin)));
-
-    if (_mm_movemask_pd(finite) != 3 || (_mm_movemask_ps(clear) & 3) != 3)
-        return 0;
-    *h = _mm_cvtpd_ps(r);
-    return 1;
-}
-#endif
-
-/* Magnitudes (single-precision hypot) and phases (atan2 in double of the widened parts,
- * rounded to single precision) of M2 coefficients. */
-static void to_polar(const float* in, int M2, float* mag, float* phase)
-{
-    int m = 0;
-#ifdef ORVEL_COSSIN_LANES
-    for (; m + 2 <= M2; m += 2) {
-        const __m128 v = _mm_loadu_ps(in + 2 * m);
-        const __m128d re = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128d im = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1)));
-        __m128 phases, magnitudes;
-        if (orvel_atan2f_2(im, re, &phases)) {
-            _mm_storel_pi((__m64*)(phase + m), phases);
-        } else {
-            phase[m] = orvel_atan2f(in[2 * m + 1], in[2 * m]);
-            phase[m + 1] = orvel_atan2f(in[2 * m + 3], in[2 * m + 2]);
-        }
-        if (hypot_2(re, im, &magnitudes)) {
-            _mm_storel_pi((__m64*)(mag + m), magnitudes);
-        } else {
-            mag[m] = hypotf(in[2 * m], in[2 * m + 1]);
-            mag[m + 1] = hypotf(in[2 * m + 2], in[2 * m + 3]);
-        }
-    }
-#endif
-    for (; m < M2; ++m) {
-        phase[m] = orvel_atan2f(in[2 * m + 1], in[2 * m]);
-        mag[m] = hypotf(in[2 * m], in[2 * m + 1]);
-    }
-}
-
-/* Coefficients from phases and magnitudes: (float)cos and (float)sin of the widened phase,
- * each times the magnitude in single precision. */
-static void to_cartesian_bin(float phase, float A, float* out)
-{
-    float c, s;
-    orvel_cossin(phase, &c, &s);
-    out[0] = c * A;
-    out[1] = s * A;
-}
-
-static void to_cartesian(const float* phase, const float* mag, int M2, float* out)
-{
-    int m = 0;
-#ifdef ORVEL_COSSIN_LANES
-    for (; m + 2 <= M2; m += 2) {
-        const __m128 phases = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)(phase + m)));
-        const __m128 A = _mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)(mag + m)));
-        __m128 cs;
-        if (orvel_cossin_2(_mm_cvtps_pd(phases), &cs)) {
-            _mm_storeu_ps(out + 2 * m, _mm_mul_ps(cs, _mm_unpacklo_ps(A, A)));
-        } else {
-            to_cartesian_bin(phase[m], mag[m], out + 2 * m);
-            to_cartesian_bin(phase[m + 1], mag[m + 1], out + 2 * m + 2);
-        }
-    }
-#endif
-    for (; m < M2; ++m)
-        to_cartesian_bin(phase[m], mag[m], out + 2 * m);
 }
 
 /* The hops and phase advances of one call: the frame k-1 put out lies between hops hp
@@ -663,15 +533,15 @@ static int execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
 
         /* The whole input of the channel is read here, before its output is written, so
          * that cout may be cin. */
-        to_polar(in, M2, mag + 2 * M2, ana + 2 * M2);
+        p->bins->to_polar(in, M2, mag + 2 * M2, ana + 2 * M2);
 
-        time_derivative(ana, ana + M2, ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc, f->wp, f->ws,
-                        tgrad + M2);
+        p->bins->time_derivative(ana, ana + M2, ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc,
+                                 f->wp, f->ws, tgrad + M2);
 
         if (f->passThrough) {
             memcpy(phase, ana + M2, (size_t)M2 * sizeof *phase);
         } else {
-            frequency_derivative(ana + M2, M2, p->prevStretch, fgrad);
+            frequency_derivative(p->bins, ana + M2, M2, p->prevStretch, fgrad);
             status = orvel_rtpghiupdate_execute_s(p->update, mag, tgrad, fgrad, phase, phase);
             if (status != ORVEL_OK)
                 return status;
@@ -679,9 +549,9 @@ static int execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
 
         /* Integrated phases grow by up to pi * a radians per frame; kept unreduced, a float
          * would lose their fractional part within minutes. */
-        reduce_phases(phase, M2);
+        p->bins->reduce_phases(phase, M2);
 
-        to_cartesian(phase, mag + M2, M2, out);
+        p->bins->to_cartesian(phase, mag + M2, M2, out);
     }
     return ORVEL_OK;
 }
@@ -709,7 +579,7 @@ static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin
         float* ana = p->anaPhase + (size_t)w * 3 * M2;
         memmove(mag, mag + M2, 2 * (size_t)M2 * sizeof *mag);
         memmove(ana, ana + M2, 2 * (size_t)M2 * sizeof *ana);
-        to_polar(w < W ? in + 2 * (size_t)w * M2 : sum, M2, mag + 2 * M2, ana + 2 * M2);
+        p->bins->to_polar(w < W ? in + 2 * (size_t)w * M2 : sum, M2, mag + 2 * M2, ana + 2 * M2);
     }
 }
 
@@ -759,7 +629,7 @@ static void reference_frequency_derivative(orvel_rtpghi_state_s* p, double stret
     orvel_rtpghilink_s* l = &p->link;
     int m;
 
-    frequency_derivative(l->ana + M2, M2, stretch, l->fgrad);
+    frequency_derivative(p->bins, l->ana + M2, M2, stretch, l->fgrad);
     for (m = 1; m < M2 - 1; ++m) {
         const int32_t c = l->choice[m];
         if (l->choice[m - 1] != c || l->choice[m + 1] != c) {
@@ -787,7 +657,7 @@ static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough)
         else
             for (m = 0; m < M2; ++m)
                 phase[m] = l->phase[m] + (ana[m] - l->ana[M2 + m]);
-        reduce_phases(phase, M2);
+        p->bins->reduce_phases(phase, M2);
     }
 }
 
@@ -804,21 +674,21 @@ static int execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     choose_reference(p);
 
     memmove(l->tgrad, l->tgrad + M2, (size_t)M2 * sizeof *l->tgrad);
-    time_derivative(l->ana, l->ana + M2, l->ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc, f->wp,
-                    f->ws, l->tgrad + M2);
+    p->bins->time_derivative(l->ana, l->ana + M2, l->ana + 2 * M2, M2, f->hc, f->hp, f->S,
+                             f->wc, f->wp, f->ws, l->tgrad + M2);
     if (!f->passThrough) {
         reference_frequency_derivative(p, p->prevStretch);
         status = orvel_rtpghiupdate_execute_s(p->update, l->mag, l->tgrad, l->fgrad, l->phase,
                                               l->phase);
         if (status != ORVEL_OK)
             return status;
-        reduce_phases(l->phase, M2);
+        p->bins->reduce_phases(l->phase, M2);
     }
     candidate_phases(p, f->passThrough);
 
     for (w = 0; w < p->W; ++w)
-        to_cartesian(p->phase + (size_t)w * M2, p->mag + (size_t)w * 3 * M2 + M2, M2,
-                     (float*)cout + 2 * (size_t)w * M2);
+        p->bins->to_cartesian(p->phase + (size_t)w * M2, p->mag + (size_t)w * 3 * M2 + M2, M2,
+                              (float*)cout + 2 * (size_t)w * M2);
     return ORVEL_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "heap.h"
+#include "rtpghi_bins.h"
 #include "rtpghi_order.h"
 #include "rtpghi.h"
 
@@ -53,6 +54,7 @@ struct orvel_rtpghi_state_s {
     int32_t linked;       /* 1: the channels' phases come from one reference per bin */
     int32_t started;      /* 1 once a frame has been processed */
     orvel_rtpghilink_s link;
+    const orvel_rtpghi_bins_s* bins; /* the per-bin arithmetic: the widest lanes there are */
 };
 
 #ifdef __cplusplus
