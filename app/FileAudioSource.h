@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,13 +26,37 @@ public:
 
     /** Replaces the current file by the given one, stopped at its start.
 
-        The new file is opened first: when no reader can be created for it, or
-        the reader holds no samples, nothing changes (the current file keeps playing, currentFile stays)
-        and false is returned. Playback is not started here. */
+        The new file is opened first (open, below): when it is refused, or no
+        reader holding samples can be created for it, nothing changes (the current file keeps playing, currentFile stays)
+        and false is returned. Playback is not started here. Message thread. */
     bool loadFile (juce::File file);
 
     /** As loadFile, with a reader opened already; file names what it reads. */
     bool loadReader (std::unique_ptr<juce::AudioFormatReader> newReader, juce::File file);
+
+    /** Why a file was not opened. */
+    enum class Refusal { none, missing, notRegularFile, unreadable, empty, notAudio, damaged, tooSlow };
+
+    /** A file opened for playing: its reader, or the reason there is none. */
+    struct Opened
+    {
+        juce::File file;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        Refusal refusal = Refusal::none;
+    };
+
+    /** The longest a file may take to open before it is refused as too slow. */
+    static constexpr double openLimitMs = 4000.0;
+
+    /** Opens the file and probes it for samples, on any thread (the first half
+        of loadFile; loadReader is the second). This may take long: up to
+        openLimitMs, or until *cancelled is set. Only a regular file is opened
+        (see GuardedFileStream), with a format its extension names. */
+    static Opened open (const juce::File& file, juce::AudioFormatManager& formats,
+                        const std::atomic<bool>* cancelled = nullptr);
+
+    /** The refusal as a user reads it after "Cannot play NAME: ". */
+    static juce::String describe (Refusal refusal);
 
     /** The file most recently loaded with success; empty until then. */
     juce::File currentFile;
