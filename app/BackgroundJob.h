@@ -36,7 +36,8 @@ public:
     /** Called on the message thread with the result of the latest job. */
     std::function<void (Result)> onResult;
 
-    BackgroundJob() = default;
+    /** Each job's thread takes the name (at most 15 characters show). */
+    explicit BackgroundJob (const char* threadName) : name (threadName) {}
 
     ~BackgroundJob() override
     {
@@ -55,8 +56,9 @@ public:
             link->current = job;
         }
 
-        std::thread ([link = link.shared, job, work = std::move (work)]
+        std::thread ([link = link.shared, job, work = std::move (work), threadName = name]
         {
+            juce::Thread::setCurrentThreadName (threadName);
             auto result = work (job->control);
 
             // Handed over only while the owner lives and still waits for this job;
@@ -147,6 +149,7 @@ private:
         const std::shared_ptr<Link> shared;
     };
 
+    const char* const name;
     OwnedLink link { this };
 
     JUCE_DECLARE_NON_COPYABLE (BackgroundJob)

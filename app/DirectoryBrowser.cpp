@@ -1,12 +1,9 @@
 #include "DirectoryBrowser.h"
 
-DirectoryBrowser::DirectoryBrowser (const juce::String& audioWildcard, Listener& l)
-    : listener (l), audioFileFilter (audioWildcard, "*", "Audio Files")
+DirectoryBrowser::DirectoryBrowser (const juce::String& audioExtensions, Listener& l)
+    : listener (l), model (audioExtensions)
 {
-    directoryList = std::make_unique<juce::DirectoryContentsList> (&audioFileFilter, dirMonThread);
-
-    fileList = std::make_unique<juce::FileListComponent> (*directoryList);
-    fileList->addListener (this);
+    fileList.onOpen = [this] (const juce::File& entry) { open (entry); };
 
     directoryField = std::make_unique<juce::FilenameComponent> ("Directory", juce::File(),
                                                                 false, true, false,
@@ -18,14 +15,17 @@ DirectoryBrowser::DirectoryBrowser (const juce::String& audioWildcard, Listener&
     upButton.onClick = [this] { setDirectory (getDirectory().getParentDirectory()); };
     addAndMakeVisible (upButton);
 
-    addAndMakeVisible (fileList.get());
+    addAndMakeVisible (fileList);
 
-    dirMonThread.startThread();
+    messageLabel.setColour (juce::Label::backgroundColourId, juce::Colours::black.withAlpha (0.8f));
+    messageLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+    messageLabel.setJustificationType (juce::Justification::centredLeft);
+    addChildComponent (messageLabel);
 }
 
 DirectoryBrowser::~DirectoryBrowser()
 {
-    dirMonThread.stopThread (1000);
+    directoryField->removeListener (this);
 }
 
 void DirectoryBrowser::setDirectory (const juce::File& directory)
@@ -40,7 +40,11 @@ juce::File DirectoryBrowser::getDirectory() const
 
 void DirectoryBrowser::open (const juce::File& entry)
 {
-    if (entry.isDirectory())
+    const int index = model.indexOf (entry);
+    const bool isDirectory = index >= 0 ? model.getListing().entries[(size_t) index].isDirectory
+                                        : entry.isDirectory();
+
+    if (isDirectory)
         setDirectory (entry);
     else
         listener.browserChoseFile (entry);
@@ -48,53 +52,55 @@ void DirectoryBrowser::open (const juce::File& entry)
 
 void DirectoryBrowser::filenameComponentChanged (juce::FilenameComponent* field)
 {
-    // The list rescans on dirMonThread and the file list follows it.
-    directoryList->setDirectory (field->getCurrentFile(), true, true);
+    model.setDirectory (field->getCurrentFile());
 }
 
-void DirectoryBrowser::step (const juce::File& playing, bool forward)
+std::vector<juce::File> DirectoryBrowser::filesAfter (const juce::File& playing, bool forward) const
 {
-    if (playing == juce::File() || playing.getParentDirectory() != getDirectory())
-        return;
+    std::vector<juce::File> files;
 
-    // The list may grow while dirMonThread scans, so its size is read afresh
-    // for every entry, and its lock is never held across a load.
-    int index = -1;
+    if (playing == juce::File() || playing.getParentDirectory() != getDirectory() || model.isLoading())
+        return files;
 
-    for (int i = 0; i < directoryList->getNumFiles(); ++i)
-    {
-        if (directoryList->getFile (i) == playing)
-        {
-            index = i;
-            break;
-        }
-    }
-
-    if (index < 0)
-        return;
-
-    // Directories and files without an audio extension refuse to load, so
-    // stepping passes over them.
+    const auto& entries = model.getListing().entries;
+    const int index = model.indexOf (playing);
     const int direction = forward ? 1 : -1;
 
-    for (int k = index + direction; k >= 0 && k < directoryList->getNumFiles(); k += direction)
-        if (listener.browserChoseFile (directoryList->getFile (k)))
-            return;
+    // No wrap-around at either end.
+    for (int k = index + direction; index >= 0 && k >= 0 && k < (int) entries.size(); k += direction)
+        if (! entries[(size_t) k].isDirectory)
+            files.push_back (entries[(size_t) k].file);
+
+    return files;
 }
 
 void DirectoryBrowser::showPlaying (const juce::File& file)
 {
-    fileList->setSelectedFile (file);
+    fileList.setSelectedFile (file);
+}
+
+void DirectoryBrowser::showMessage (const juce::String& message)
+{
+    messageLabel.setText (message, juce::dontSendNotification);
+    messageLabel.setVisible (message.isNotEmpty());
+
+    // Only the latest message's time hides it.
+    const int shown = ++messagesShown;
+    juce::Timer::callAfterDelay (messageMs, [safe = juce::Component::SafePointer<DirectoryBrowser> (this), shown] {
+        if (safe != nullptr && safe->messagesShown == shown)
+            safe->messageLabel.setVisible (false);
+    });
 }
 
 void DirectoryBrowser::resized()
 {
-    constexpr int upWidth = 50;
+    constexpr int upWidth = 50, messageHeight = 24;
 
     auto area = getLocalBounds();
     auto row = area.removeFromTop (rowHeight);
     upButton.setBounds (row.removeFromRight (upWidth));
     directoryField->setBounds (row);
     area.removeFromTop (gap);
-    fileList->setBounds (area);
+    fileList.setBounds (area);
+    messageLabel.setBounds (area.removeFromBottom (messageHeight));
 }

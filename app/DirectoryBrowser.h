@@ -1,16 +1,20 @@
 #pragma once
 
-#include <memory>
+#include <functional>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "DirectoryModel.h"
+#include "FileListBox.h"
+
 /** The directory browser: the "Directory" field with its recent list and the
     "Up" button above the list of the directory's sub-directories and audio
-    files, rescanned on a thread of its own. Double-clicking a sub-directory
-    enters it; double-clicking a file, and stepping, hand a file to the
-    listener to play. */
+    files, read off the message thread by the player's own directory model.
+    Double-clicking a sub-directory enters it; double-clicking a file hands it
+    to the listener to play. A short message can be shown over the foot of
+    the list (why a file does not play). */
 class DirectoryBrowser : public juce::Component,
-                         private juce::FileBrowserListener,
                          private juce::FilenameComponentListener
 {
 public:
@@ -19,12 +23,13 @@ public:
     public:
         virtual ~Listener() = default;
 
-        /** Plays the file the browser chose; true when it plays. */
-        virtual bool browserChoseFile (const juce::File& file) = 0;
+        /** Plays the file the user chose in the list. */
+        virtual void browserChoseFile (const juce::File& file) = 0;
     };
 
-    /** Lists sub-directories and the files that match the wildcard. */
-    DirectoryBrowser (const juce::String& audioWildcard, Listener& listener);
+    /** Lists sub-directories and the files with one of the audio extensions
+        (";"-separated, each with its leading dot). */
+    DirectoryBrowser (const juce::String& audioExtensions, Listener& listener);
     ~DirectoryBrowser() override;
 
     /** Browses the directory, which joins the field's recent list. */
@@ -34,41 +39,42 @@ public:
     /** As a double-click does: enters a directory, or chooses a file. */
     void open (const juce::File& entry);
 
-    /** Chooses the next (or previous) entry after the playing file that plays,
-        passing over directories and files that do not; nothing when the file
-        is not listed in the browsed directory, and no wrap-around at the ends. */
-    void step (const juce::File& playing, bool forward);
+    /** The files listed after (or before) the playing one, nearest first,
+        sub-directories left out: what Next (or Prev) tries in turn. Empty when
+        the playing file is not listed in the browsed directory. */
+    std::vector<juce::File> filesAfter (const juce::File& playing, bool forward) const;
 
-    /** Selects the playing file in the list. */
+    /** Selects the playing file in the list, now or once its listing comes. */
     void showPlaying (const juce::File& file);
+
+    /** Shows the message over the foot of the list for a few seconds; an
+        empty one hides it. */
+    void showMessage (const juce::String& message);
+    juce::String getMessage() const { return messageLabel.isVisible() ? messageLabel.getText() : juce::String(); }
 
     juce::FilenameComponent& getDirectoryField() noexcept { return *directoryField; }
     juce::TextButton& getUpButton() noexcept { return upButton; }
-    juce::FileListComponent& getFileList() noexcept { return *fileList; }
-    juce::DirectoryContentsList& getContentsList() noexcept { return *directoryList; }
-    const juce::WildcardFileFilter& getFileFilter() const noexcept { return audioFileFilter; }
+    FileListBox& getFileList() noexcept { return fileList; }
+    DirectoryModel& getModel() noexcept { return model; }
 
     void resized() override;
 
     /** The directory row and the gap below it, above the list. */
     static constexpr int rowHeight = 20, gap = 10, headHeight = rowHeight + gap;
 
-private:
-    // FileBrowserListener: a single click only selects the entry.
-    void selectionChanged() override {}
-    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
-    void fileDoubleClicked (const juce::File& file) override { open (file); }
-    void browserRootChanged (const juce::File&) override {}
+    /** How long a message stays. */
+    static constexpr int messageMs = 8000;
 
+private:
     void filenameComponentChanged (juce::FilenameComponent* field) override;
 
     Listener& listener;
-    juce::WildcardFileFilter audioFileFilter;
-    juce::TimeSliceThread dirMonThread { "dirMonThread" };
-    std::unique_ptr<juce::DirectoryContentsList> directoryList;
-    std::unique_ptr<juce::FileListComponent> fileList;
+    DirectoryModel model;
+    FileListBox fileList { model };
     std::unique_ptr<juce::FilenameComponent> directoryField;
     juce::TextButton upButton { "Up" };
+    juce::Label messageLabel;
+    int messagesShown = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectoryBrowser)
 };

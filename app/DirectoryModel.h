@@ -78,7 +78,7 @@ private:
     juce::StringArray extensions;
     juce::File directory;
     std::shared_ptr<const Listing> listing = std::make_shared<Listing>();
-    BackgroundJob<Read> job;
+    BackgroundJob<Read> job { "dirMonThread" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectoryModel)
 };

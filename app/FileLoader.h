@@ -50,7 +50,7 @@ private:
     void finish (Result result);
 
     std::shared_ptr<juce::AudioFormatManager> formats;
-    BackgroundJob<Result> job;
+    BackgroundJob<Result> job { "fileLoader" };
     Result pending; // what the watchdog reports for a request given up
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileLoader)

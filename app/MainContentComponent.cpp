@@ -1,5 +1,7 @@
 #include "MainContentComponent.h"
 
+#include "FileNames.h"
+
 // The program-wide format manager, filled and emptied by the main component.
 juce::AudioFormatManager formatManager;
 
@@ -13,6 +15,7 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     : chain (true, taps)
 {
     chain.addChangeListener (this);
+    loader.onResult = [this] (FileLoader::Result result) { finishOpening (std::move (result.opened), result.stepped); };
 
     scalingControls.onChange = [this] (PlaybackMode mode, double factor) { chain.setScaling (mode, factor); };
     addAndMakeVisible (scalingControls);
@@ -95,41 +98,70 @@ void MainContentComponent::resized()
     deviceButton.setBounds (row.removeFromRight (deviceWidth));
 }
 
+void MainContentComponent::openFile (const juce::File& file)
+{
+    loader.load (file);
+}
+
 bool MainContentComponent::loadFile (juce::File file)
 {
-    bool loaded = false;
-
-    if (! file.isDirectory() && file.hasFileExtension (audioExtensions))
-    {
-        // A file that cannot be decoded is refused by the file source, which
-        // then keeps playing what it played; the list's selection follows
-        // only files that play.
-        loaded = chain.loadFile (file);
-
-        if (loaded)
-        {
-            browser.showPlaying (file);
-            chain.start();
-        }
-    }
-
-    playButton.setToggleState (loaded, juce::dontSendNotification);
-    return loaded;
+    return finishOpening (FileAudioSource::open (file, formatManager), false);
 }
 
 void MainContentComponent::stepFile (bool forward)
 {
-    browser.step (chain.getCurrentFile(), forward);
+    auto candidates = browser.filesAfter (chain.getCurrentFile(), forward);
+
+    if (! candidates.empty())
+        loader.loadFirstPlayable (std::move (candidates));
+}
+
+bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool stepped)
+{
+    if (opened.reader == nullptr)
+    {
+        if (stepped)
+            return false;
+
+        // The file playing before plays on; the list's selection follows only
+        // files that play.
+        playButton.setToggleState (false, juce::dontSendNotification);
+        browser.showMessage ("Cannot play " + FileNames::forDisplay (opened.file.getFileName()) + ": "
+                             + FileAudioSource::describe (opened.refusal));
+
+        if (opened.refusal == FileAudioSource::Refusal::missing)
+            browser.getModel().refresh();
+
+        return false;
+    }
+
+    const auto file = opened.file;
+    chain.loadReader (std::move (opened.reader), file);
+    browser.showPlaying (file);
+    browser.showMessage ({});
+    chain.start();
+    playButton.setToggleState (true, juce::dontSendNotification);
+    return true;
 }
 
 void MainContentComponent::chooseFile()
 {
-    juce::FileChooser chooser ("Choose audio file",
-                               juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                               "*", false);
+    // The toolkit's own dialog, showing the audio files the player opens.
+    chooser = std::make_unique<juce::FileChooser> ("Choose audio file", browser.getDirectory(), audioWildcard, false);
 
-    if (chooser.browseForFileToOpen())
-        loadFile (chooser.getResult());
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    chooser->launchAsync (flags, [this] (const juce::FileChooser& c) {
+        const auto file = c.getResult();
+
+        if (file == juce::File())
+            return;
+
+        // Browsing the file's directory lets Prev, Next and the advance go on from it.
+        if (file.getParentDirectory() != browser.getDirectory())
+            browser.setDirectory (file.getParentDirectory());
+
+        openFile (file);
+    });
 }
 
 void MainContentComponent::openAudioSettings()

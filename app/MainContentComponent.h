@@ -4,6 +4,7 @@
 
 #include "CpuMeter.h"
 #include "DirectoryBrowser.h"
+#include "FileLoader.h"
 #include "PlaybackChain.h"
 #include "ScalingControls.h"
 
@@ -31,13 +32,23 @@ public:
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
 
-    /** Loads the file and starts it. False, with the play button off, for a
-        directory, a file without a known audio extension, or a file no reader
-        can be created for; the file playing before then keeps playing. */
+    /** Opens the file on the loader's thread, then plays it from its start; a
+        file that cannot be played is refused with a message in the window,
+        the play button off, and the file playing before then plays on. A
+        newer request supersedes one still opening. */
+    void openFile (const juce::File& file);
+
+    /** Opens the file at once, on the message thread, and plays it as
+        openFile does; true when it plays. For callers that may wait for the
+        disk, such as tests: the window's own paths use openFile. */
     bool loadFile (juce::File file);
 
+    /** True while a file or a step is being opened. */
+    bool isOpening() const { return loader.isBusy(); }
+
     /** Plays the next (or previous) audio file of the browsed directory after
-        the one playing. */
+        the one playing that plays, passing over those that do not, on the
+        loader's thread. */
     void stepFile (bool forward);
 
     PlaybackChain& getChain() noexcept { return chain; }
@@ -70,7 +81,11 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     // DirectoryBrowser::Listener
-    bool browserChoseFile (const juce::File& file) override { return loadFile (file); }
+    void browserChoseFile (const juce::File& file) override { openFile (file); }
+
+    /** Plays what a request opened, or says why it is refused (a step that
+        found nothing to play changes nothing); true when it plays. */
+    bool finishOpening (FileAudioSource::Opened opened, bool stepped);
 
     /** Fills the program-wide format manager; the wildcard of its formats. */
     static juce::String registerFormats();
@@ -85,7 +100,9 @@ private:
     const juce::String audioExtensions { audioWildcard.removeCharacters ("*") };
 
     ScalingControls scalingControls;
-    DirectoryBrowser browser { audioWildcard, *this };
+    DirectoryBrowser browser { audioExtensions, *this };
+    FileLoader loader;
+    std::unique_ptr<juce::FileChooser> chooser;
     juce::TextButton loadButton { "Load Audio File" };
     juce::TextButton deviceButton { "Open Device Manager" };
     juce::ToggleButton playButton;

@@ -31,12 +31,25 @@ protected:
         browseTo (root);
     }
 
-    // Waits until the list shows the directory and has finished scanning it.
+    // Waits until the list shows the directory, read whole.
     bool listed (const juce::File& directory)
     {
         return runMessagesUntil ([&] {
-            return contents.getDirectory() == directory && ! contents.isStillLoading();
+            return model.getDirectory() == directory && ! model.isLoading();
         });
+    }
+
+    // Reads the directory again and waits for the listing.
+    bool relisted (const juce::StringArray& expected)
+    {
+        model.refresh();
+        return runMessagesUntil ([&] { return listing() == expected; });
+    }
+
+    // Waits until what was asked for has been opened (or refused).
+    bool opened()
+    {
+        return runMessagesUntil ([&] { return ! main.isOpening(); });
     }
 
     void browseTo (const juce::File& directory)
@@ -49,8 +62,8 @@ protected:
     {
         juce::StringArray names;
 
-        for (int i = 0; i < contents.getNumFiles(); ++i)
-            names.add (contents.getFile (i).getFileName());
+        for (const auto& entry : model.getListing().entries)
+            names.add (entry.name);
 
         return names;
     }
@@ -73,6 +86,7 @@ protected:
     {
         button.triggerClick();
         runMessagesFor (20);
+        ASSERT_TRUE (opened());
     }
 
     // Long enough for a few clicks while the stand-in device renders, short
@@ -84,7 +98,7 @@ protected:
     MainContentComponent main;
     StandInDevice device { main };
     DirectoryBrowser& browser { main.getBrowser() };
-    juce::DirectoryContentsList& contents { browser.getContentsList() };
+    DirectoryModel& model { browser.getModel() };
     juce::File root { home.directory().getChildFile ("music") };
 };
 
@@ -126,6 +140,7 @@ TEST_F (DirectoryBrowserTest, DoubleClickOnAFilePlaysItFromTheStart)
     const auto c = root.getChildFile ("c.wav");
 
     browser.open (c);
+    ASSERT_TRUE (opened());
     EXPECT_EQ (playing(), "c.wav");
     EXPECT_TRUE (main.getChain().isPlaying());
     EXPECT_TRUE (main.getPlayButton().getToggleState());
@@ -134,6 +149,7 @@ TEST_F (DirectoryBrowserTest, DoubleClickOnAFilePlaysItFromTheStart)
     const juce::int64 quarter = shortFile / 4;
     ASSERT_TRUE (runMessagesUntil ([&] { return main.getChain().getNextReadPosition() > quarter; }));
     browser.open (c);
+    ASSERT_TRUE (opened());
     EXPECT_LT (main.getChain().getNextReadPosition(), quarter);
     EXPECT_TRUE (main.getChain().isPlaying());
 }
@@ -142,9 +158,7 @@ TEST_F (DirectoryBrowserTest, PrevAndNextStepOverSubDirectoriesAndStopAtBothEnds
 {
     // A file named like a sound that does not decode is listed, but refused.
     ASSERT_TRUE (root.getChildFile ("d.wav").replaceWithText ("RIFF and nothing after it"));
-    contents.refresh();
-    ASSERT_TRUE (listed (root));
-    ASSERT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "c.wav", "d.wav", "e.wav" }));
+    ASSERT_TRUE (relisted ({ "a.wav", "b", "c.wav", "d.wav", "e.wav" }));
 
     device.startRendering();
     ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
@@ -188,9 +202,7 @@ TEST_F (DirectoryBrowserTest, StepsNothingWhenThePlayingFileIsNotListed)
     // Back in its directory, but the file is gone and the list rescanned.
     browseTo (root);
     ASSERT_TRUE (root.getChildFile ("c.wav").deleteFile());
-    contents.refresh();
-    ASSERT_TRUE (listed (root));
-    ASSERT_EQ (listing(), juce::StringArray ({ "a.wav", "b", "e.wav" }));
+    ASSERT_TRUE (relisted ({ "a.wav", "b", "e.wav" }));
 
     for (auto* button : { &main.getNextButton(), &main.getPrevButton() })
     {

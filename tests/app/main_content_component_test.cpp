@@ -163,7 +163,6 @@ TEST_F (MainContentComponentTest, ControlsCarryTheirNamesAndTexts)
     }
 
     EXPECT_EQ (component.getBrowser().getDirectoryField().getName(), "Directory");
-    EXPECT_TRUE (component.getBrowser().getFileFilter().getDescription().startsWith ("Audio Files"));
     EXPECT_EQ (component.getAudioExtensions(), ".wav;.bwf;.aiff;.aif;.flac;.ogg;.mp3");
 
     EXPECT_EQ (component.getScalingControls().getSlider().getMinimum(), -1.0);
@@ -407,14 +406,15 @@ TEST (MainContentComponentThreads, RunFromConstructionToDestruction)
     auto component = std::make_unique<MainContentComponent>();
 
     EXPECT_TRUE (apptest::runMessagesUntil ([] {
-        const auto names = threadNames();
-        return names.contains ("filePreThread") && names.contains ("dirMonThread");
+        return threadNames().contains ("filePreThread");
     })) << threadNames().joinIntoString (", ");
 
+    // The directory and the files are read on threads that last as long as a
+    // reading: none of them outlives the component for long.
     component.reset();
     EXPECT_TRUE (apptest::runMessagesUntil ([] {
         const auto names = threadNames();
-        return ! names.contains ("filePreThread") && ! names.contains ("dirMonThread");
+        return ! names.contains ("filePreThread") && ! names.contains ("dirMonThread") && ! names.contains ("fileLoader");
     })) << threadNames().joinIntoString (", ");
 }
 

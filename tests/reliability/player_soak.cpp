@@ -303,7 +303,7 @@ int main (int argc, char** argv)
 
         // The browser lists the home directory before the first file plays, so that the
         // end of a file steps to the next one.
-        if (! apptest::runMessagesUntil ([&] { return player.getBrowser().getContentsList().getNumFiles() == (int) files.size(); }))
+        if (! apptest::runMessagesUntil ([&] { return player.getBrowser().getModel().getListing().entries.size() == files.size(); }))
         {
             std::fprintf (stderr, "soak: the home directory was not listed\n");
             return 1;
