@@ -20,13 +20,20 @@
 /* Above this stretch the analysis hop would round to 0. */
 #define ORVEL_PV_LARGEST_STRETCH 2048.0
 
+/* The stream starts at stretch 1, and its blocks ask for speed 1 until the first frame at
+ * another stretch is made: below that, maxSpeed sizes nothing. */
+static double largest_speed(double maxSpeed)
+{
+    return maxSpeed > 1.0 ? maxSpeed : 1.0;
+}
+
 /* The analysis hop is the speed times the synthesis hop rounded to whole samples, so the
- * speed a block runs at can exceed maxSpeed by half a sample per synthesis hop; the rounding
- * of the request, with the residue carried from block to block, adds at most one sample.
- * The stream starts at stretch 1, so a maxSpeed below 1 still asks for speed 1 at first. */
+ * speed a block runs at can exceed the largest by half a sample per synthesis hop; the
+ * rounding of the request, with the residue carried from block to block, adds at most one
+ * sample. */
 static int largest_request(int bufLen, double maxSpeed)
 {
-    const double speed = maxSpeed > 1.0 ? maxSpeed : 1.0;
+    const double speed = largest_speed(maxSpeed);
     const double samples = ceil((double)bufLen * (speed + 0.5 / ORVEL_PV_SYNTHESIS_HOP)) + 1.0;
     return samples > (double)INT_MAX ? INT_MAX : (int)samples;
 }
@@ -43,7 +50,7 @@ int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s*
                 "maxSpeed must be positive and finite");
     /* The processor takes at most this many samples per call: the block at the largest
      * speed, plus a synthesis hop of slack for the rounding of the input request. */
-    largestBlock = ((double)bufLen + ORVEL_PV_SYNTHESIS_HOP) * maxSpeed;
+    largestBlock = ((double)bufLen + ORVEL_PV_SYNTHESIS_HOP) * largest_speed(maxSpeed);
     ORVEL_CHECK(largestBlock > (double)INT_MAX, ORVEL_E_OUT_OF_RANGE,
                 "bufLen and maxSpeed exceed the largest block");
 

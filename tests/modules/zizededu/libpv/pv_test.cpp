@@ -507,6 +507,22 @@ TEST(PhaseVocoder, QueriesGiveTheLargestRequestAndTheSynthesisHop)
     }
 }
 
+// A phase vocoder made for speeds below 1 still starts at stretch 1, whose first blocks ask
+// for speed 1: it takes all of that input as well as the slower blocks after it.
+TEST(PhaseVocoder, MadeForSlowSpeedsTakesAllTheInputOfItsStart)
+{
+    for (const double maxSpeed : {0.1, 0.5}) {
+        Pv pv(2, 512, maxSpeed);
+        Stream stream(pv.p, 2, realSounding);
+        for (int block = 0; block < 60; ++block) {
+            const int status = stream.block(512, 1.0 / maxSpeed);
+            ASSERT_TRUE(status == ORVEL_OK || status == ORVEL_E_UNDERFLOW)
+                << "maxSpeed " << maxSpeed << ", block " << block << ": " << status;
+            ASSERT_LE(std::abs(pv.p->out_in_offset), 0.5) << "maxSpeed " << maxSpeed;
+        }
+    }
+}
+
 TEST(PhaseVocoder, QueryBadArgumentsAreReported)
 {
     orveltest::ErrorCapture errors;
