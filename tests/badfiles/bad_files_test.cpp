@@ -4,15 +4,18 @@
 // plays, what cannot is refused with the play button off and the previous
 // file playing on, and every rendered sample stays finite.
 
+#include "FileNames.h"
 #include "MainContentComponent.h"
 #include "app_test_support.h"
 #include "bad_file_corpus.h"
+#include "disk_entries.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -242,6 +245,186 @@ TEST_F (BadFilesTest, AFileRemovedOrCutShortWhileItPlaysLeavesTheSoundGoingOn)
         EXPECT_TRUE (renderingGoesOn());
         EXPECT_EQ (player.nonFiniteSamples.load(), 0);
     }
+}
+
+/** The browsed directory's entries as the user meets them: each double-clicked
+    in the list, opened on the loader's thread while the rendering thread
+    plays, and the message thread's longest stall measured meanwhile. */
+class BadEntriesTest : public BadFilesTest
+{
+protected:
+    BadEntriesTest() { entriesDirectory.createDirectory(); }
+    ~BadEntriesTest() override { entriesDirectory.deleteRecursively(); }
+
+    juce::File make (const std::string& nameBytes, apptest::EntryKind kind)
+    {
+        const auto path = apptest::childPath (entriesDirectory, nameBytes);
+        EXPECT_TRUE (apptest::makeEntry (path, kind)) << path;
+        return juce::File (FileNames::fromBytes (path.data(), path.size()));
+    }
+
+    DirectoryModel& model() { return player.getBrowser().getModel(); }
+
+    bool listedWith (size_t entries)
+    {
+        player.getBrowser().setDirectory (entriesDirectory);
+        return apptest::runMessagesUntil ([&] {
+            return model().getDirectory() == entriesDirectory && model().getListing().entries.size() == entries;
+        });
+    }
+
+    /** Waits until the loader has answered the request just made. */
+    bool answered() { return apptest::runMessagesUntil ([&] { return ! player.isOpening(); }, 60000); }
+
+    const juce::File entriesDirectory = temporary.getNonexistentChildFile ("razuzid-entries", {}, false);
+    apptest::StallMeter stalls;
+};
+
+TEST_F (BadEntriesTest, EachEntryDoubleClickedIsRefusedWithItsReasonOrPlaysAndTheWindowStaysResponsive)
+{
+    using apptest::EntryKind;
+    struct Case { std::string name; EntryKind kind; const char* refusal; };
+
+    // Random bytes named like an MP3 may pass for a stream: null, either way.
+    const Case cases[] = {
+        { "pipe.wav",       EntryKind::pipe,        "not a regular file" },
+        { "socket.wav",     EntryKind::socket,      "not a regular file" },
+        { "device.wav",     EntryKind::device,      "not a regular file" },
+        { "zeros.flac",     EntryKind::hugeZeros,   "it took too long to open" },
+        { "zeros.mp3",      EntryKind::hugeZeros,   "the file is damaged" },
+        { "zeros.ogg",      EntryKind::hugeZeros,   "the file is damaged" },
+        { "zeros.wav",      EntryKind::hugeZeros,   "the file is damaged" },
+        { "random.flac",    EntryKind::randomBytes, "the file is damaged" },
+        { "random.mp3",     EntryKind::randomBytes, nullptr },
+        { "random.ogg",     EntryKind::randomBytes, "the file is damaged" },
+        { "random.wav",     EntryKind::randomBytes, "the file is damaged" },
+        { "empty.wav",      EntryKind::empty,       "the file is empty" },
+        { "~take1.wav",     EntryKind::longTone,    "" },
+        { "take\xe9.wav",   EntryKind::longTone,    "" },
+        { "gone.wav",       EntryKind::longTone,    "the file is gone" }, // deleted while listed
+    };
+
+    std::vector<juce::File> files;
+    for (const auto& c : cases)
+        files.push_back (make (c.name, c.kind));
+
+    ASSERT_TRUE (listedWith (std::size (cases)));
+
+    double longest = 0.0;
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        const auto& file = files[i];
+        const auto shownName = FileNames::forDisplay (file.getFileName());
+        SCOPED_TRACE (shownName.toStdString());
+
+        ASSERT_TRUE (playReference());
+        ASSERT_GE (model().indexOf (file), 0) << "not listed";
+
+        if (file == files.back())
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+
+        stalls.reset();
+        player.getBrowser().open (file);
+        ASSERT_TRUE (answered());
+        EXPECT_TRUE (renderingGoesOn());
+        longest = juce::jmax (longest, stalls.longestMs());
+
+        const bool plays = player.getChain().getCurrentFile() == file;
+        const auto message = player.getBrowser().getMessage();
+
+        if (c.refusal == nullptr || *c.refusal == 0)
+        {
+            EXPECT_TRUE (plays || c.refusal == nullptr);
+        }
+
+        if (plays)
+        {
+            EXPECT_TRUE (player.getPlayButton().getToggleState());
+            EXPECT_EQ (player.getBrowser().getFileList().getSelectedFile(), file);
+            EXPECT_TRUE (message.isEmpty()) << message;
+
+            if (c.refusal != nullptr)
+            {
+                EXPECT_TRUE (soundFollows()) << "the file's tone is not heard";
+            }
+        }
+        else
+        {
+            // The file playing before plays on, and the window says why.
+            EXPECT_FALSE (player.getPlayButton().getToggleState());
+            EXPECT_EQ (player.getChain().getCurrentFile(), reference);
+            EXPECT_TRUE (player.getChain().isPlaying());
+            EXPECT_TRUE (soundFollows()) << "the file playing before was interrupted";
+            EXPECT_EQ (message, "Cannot play " + shownName + ": " + juce::String (c.refusal != nullptr ? c.refusal : "the file is damaged"));
+        }
+
+        ASSERT_EQ (player.nonFiniteSamples.load(), 0) << "NaN or infinite samples rendered";
+        std::cout << "[ entries  ] " << shownName << ": " << (plays ? juce::String ("plays") : message) << std::endl;
+    }
+
+    // The deleted file has left the list.
+    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return model().indexOf (files.back()) < 0; }));
+
+    // A tolerance that tells a hang (seconds) from a responsive window on a
+    // loaded machine; the figure itself is reported.
+    std::cout << "[ entries  ] longest message-thread stall while opening: " << juce::roundToInt (longest) << " ms"
+              << std::endl;
+    EXPECT_LT (longest, 1500.0);
+}
+
+TEST_F (BadEntriesTest, NextAndTheAdvancePassOverBadEntriesOnTheLoadersThread)
+{
+    using apptest::EntryKind;
+    const auto first = make ("1-first.wav", EntryKind::tone);
+    make ("2-pipe.wav", EntryKind::pipe);
+    make ("3-zeros.flac", EntryKind::hugeZeros);
+    make ("4-device.wav", EntryKind::device);
+    const auto last = make ("5-last.wav", EntryKind::longTone);
+    ASSERT_TRUE (listedWith (5));
+
+    for (const bool byNext : { true, false })
+    {
+        SCOPED_TRACE (byNext ? "Next" : "the end of the file");
+        ASSERT_TRUE (player.loadFile (first));
+        stalls.reset();
+
+        if (byNext)
+        {
+            player.getNextButton().triggerClick();
+            ASSERT_TRUE (apptest::runMessagesUntil ([&] { return player.isOpening(); }));
+        }
+
+        // The one-second file ends meanwhile, and its end steps on as Next does.
+        ASSERT_TRUE (apptest::runMessagesUntil ([&] { return player.getChain().getCurrentFile() == last; }, 60000));
+        EXPECT_TRUE (player.getChain().isPlaying());
+        EXPECT_TRUE (soundFollows());
+        EXPECT_TRUE (player.getBrowser().getMessage().isEmpty()) << "a step passes over files silently";
+        std::cout << "[ entries  ] " << (byNext ? "Next" : "advance")
+                  << ": longest message-thread stall " << juce::roundToInt (stalls.longestMs()) << " ms" << std::endl;
+        EXPECT_LT (stalls.longestMs(), 1500.0);
+    }
+}
+
+TEST_F (BadEntriesTest, ADirectoryThatCannotBeReadSaysSoInTheList)
+{
+    // Tests run as root, whom permissions never stop from reading: a
+    // directory removed, or replaced by a file, is unreadable for anyone.
+    make ("a.wav", apptest::EntryKind::tone);
+    ASSERT_TRUE (listedWith (1));
+
+    ASSERT_TRUE (entriesDirectory.deleteRecursively());
+    ASSERT_TRUE (entriesDirectory.replaceWithText ("a file now"));
+    const auto expected = "Cannot read " + entriesDirectory.getFullPathName() + ": Not a directory";
+
+    // The list looks again by itself.
+    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return model().getListing().error == expected; }))
+        << model().getListing().error;
+    EXPECT_EQ (model().getListing().entries.size(), 0u);
+    entriesDirectory.deleteFile();
 }
 
 } // namespace
