@@ -2,21 +2,11 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr double slowest = 0.1, fastest = 10.0; // of the speed, the pitch and the scaling source
-constexpr int synthesisHop = 1024;              // of the phase vocoder
-
-juce::AudioFormatReader* sectionOf (juce::AudioFormatReader& file, juce::Range<juce::int64> range)
-{
-    range = range.getIntersectionWith ({ 0, file.lengthInSamples });
-    return range.isEmpty() ? nullptr : new juce::AudioSubsectionReader (&file, range.getStart(), range.getLength(), false);
-}
-} // namespace
-
 juce::String OfflineRenderer::describeUnplayable (double speed, double pitch)
 {
-    const auto outside = [] (double x) { return ! (x >= slowest && x <= fastest); };
+    const auto outside = [] (double x) {
+        return ! (x >= 1.0 / PlaybackChain::largestFactor && x <= PlaybackChain::largestFactor);
+    };
 
     if (outside (speed))
         return "the speed must lie between 10% and 1000%";
@@ -29,59 +19,66 @@ juce::String OfflineRenderer::describeUnplayable (double speed, double pitch)
 
 OfflineRenderer::OfflineRenderer (std::unique_ptr<juce::AudioFormatReader> reader, double speed, double pitch,
                                   juce::Range<juce::int64> range)
-    : file (std::move (reader)),
-      section (sectionOf (*file, range)),
-      source (section != nullptr ? section.get() : file.get(), false),
-      numChannels (juce::jlimit (1, 2, (int) file->numChannels)),
-      sampleRate (file->sampleRate)
+    : numChannels (juce::jlimit (1, 2, (int) reader->numChannels)),
+      sampleRate (reader->sampleRate)
 {
     jassert (describeUnplayable (speed, pitch).isEmpty());
 
-    // The pitch moves with the resamplers, the pre-resampler raising it and the
-    // post-resampler lowering it, and the scaling source makes up the speed.
-    const double preRatio = juce::jmax (pitch, 1.0), postRatio = juce::jmin (pitch, 1.0);
-    const double scalingSpeed = speed / pitch;
-    preResampler.setResamplingRatio (preRatio);
-    postResampler.setResamplingRatio (postRatio);
-    scalingSource.setSpeed (scalingSpeed);
+    // A range is read through a section of the file, which ends where the range does.
+    range = range.getIntersectionWith ({ 0, reader->lengthInSamples });
+    if (! range.isEmpty())
+    {
+        wholeFile = std::move (reader);
+        reader.reset (new juce::AudioSubsectionReader (wholeFile.get(), range.getStart(), range.getLength(), false));
+    }
 
-    // The phase vocoder's output lags its input by its processing delay (4096 input
-    // samples, before the first frame's centre at 2048) stretched, plus a frame's
-    // hop; after the post-resampler the lag is longer by the inverse of its ratio.
-    const double stretch = synthesisHop / std::round (synthesisHop * scalingSpeed);
-    latency = (juce::int64) std::llround ((2048.0 * stretch + 3072.0) / postRatio);
+    length = (juce::int64) std::llround ((double) reader->lengthInSamples / speed);
+    const bool loaded = chain.loadReader (std::move (reader), {});
+    jassert (loaded);
+    juce::ignoreUnused (loaded);
 
-    const auto inputLength = section != nullptr ? section->lengthInSamples : file->lengthInSamples;
-    length = (juce::int64) std::llround ((double) inputLength / speed);
+    chain.setSpeedAndPitch (speed, pitch);
+    chain.prepareToPlay (blockSize, sampleRate);
+    chain.start();
 
-    postResampler.prepareToPlay (blockSize, sampleRate);
-
-    for (auto left = latency; left > 0; left -= blockSize)
-        pull ((int) juce::jmin<juce::int64> (left, blockSize));
+    // Whole blocks are pulled, as a device pulls them, and the latency's samples
+    // skipped in them.
+    for (auto skip = std::llround (chain.getLatency()); skip > 0; skip -= blockSize)
+    {
+        pull();
+        unread = (int) juce::jmax<juce::int64> (0, blockSize - skip);
+    }
 }
 
 OfflineRenderer::~OfflineRenderer()
 {
-    postResampler.releaseResources();
+    chain.stop();
+    chain.releaseResources();
 }
 
-void OfflineRenderer::pull (int samples)
+void OfflineRenderer::pull()
 {
     block.clear();
-    postResampler.getNextAudioBlock ({ &block, 0, samples });
+    chain.getNextAudioBlock ({ &block, 0, blockSize });
+    unread = blockSize;
 }
 
 int OfflineRenderer::renderNextBlock (juce::AudioBuffer<float>& buffer)
 {
-    const auto samples = (int) juce::jmin (length - position, (juce::int64) juce::jmin (blockSize, buffer.getNumSamples()));
-    if (samples <= 0)
-        return 0;
+    const auto wanted = (int) juce::jmin (length - position, (juce::int64) juce::jmin (blockSize, buffer.getNumSamples()));
 
-    pull (samples);
+    for (int done = 0; done < wanted;)
+    {
+        if (unread == 0)
+            pull();
 
-    for (int ch = 0; ch < juce::jmin (numChannels, buffer.getNumChannels()); ++ch)
-        buffer.copyFrom (ch, 0, block, ch, 0, samples);
+        const int n = juce::jmin (unread, wanted - done);
+        for (int ch = 0; ch < juce::jmin (numChannels, buffer.getNumChannels()); ++ch)
+            buffer.copyFrom (ch, done, block, ch, blockSize - unread, n);
+        unread -= n;
+        done += n;
+    }
 
-    position += samples;
-    return samples;
+    position += juce::jmax (0, wanted);
+    return juce::jmax (0, wanted);
 }

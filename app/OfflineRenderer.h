@@ -4,8 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "ChainResampler.h"
-#include "ScalingAudioSource.h"
+#include "PlaybackChain.h"
 
 /** Pulls the player's playback chain offline, block by block, without a device
     and without a read-ahead thread, and gives what the player would play for the
@@ -45,18 +44,14 @@ public:
     int renderNextBlock (juce::AudioBuffer<float>& buffer);
 
 private:
-    void pull (int samples);
+    void pull();
 
-    std::unique_ptr<juce::AudioFormatReader> file;
-    std::unique_ptr<juce::AudioFormatReader> section; // the range of the file, when there is one
-    juce::AudioFormatReaderSource source;
-    ChainResampler preResampler { &source, 10.0 };
-    ScalingAudioSource scalingSource { &preResampler, false, 2, 10.0 };
-    ChainResampler postResampler { &scalingSource, 1.0 };
-    juce::AudioBuffer<float> block { 2, blockSize };
+    std::unique_ptr<juce::AudioFormatReader> wholeFile; // when the chain reads a range of it; outlives the chain
+    PlaybackChain chain { false };
+    juce::AudioBuffer<float> block { 2, blockSize }; // the block pulled last
+    int unread = 0;                                 // samples at its end not delivered yet
     int numChannels;
     double sampleRate;
-    juce::int64 latency;
     juce::int64 length;
     juce::int64 position = 0;
 

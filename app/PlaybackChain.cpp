@@ -58,22 +58,26 @@ void PlaybackChain::removeChangeListener (juce::ChangeListener* listener) { file
 
 void PlaybackChain::setScaling (PlaybackMode mode, double factor)
 {
+    setSpeedAndPitch (mode == PlaybackMode::pitchShifting ? 1.0 : factor,
+                      mode == PlaybackMode::timeScaling ? 1.0 : factor);
+}
+
+void PlaybackChain::setSpeedAndPitch (double speed, double pitch)
+{
     // Raising the pitch resamples before the scaling source, lowering it
     // resamples after: the post-resampler's ratio stays at or below 1, so the
     // scaling source is asked for about one device block at most, which is
-    // what its buffers are sized for.
-    double preRatio = 1.0, postRatio = 1.0, speed = factor;
+    // what its buffers are sized for. The scaling source makes up the speed.
+    preResampler->setResamplingRatio (std::max (pitch, 1.0));
+    postResampler->setResamplingRatio (std::min (pitch, 1.0));
+    scalingSource->setSpeed (speed / pitch);
+}
 
-    if (mode != PlaybackMode::timeScaling)
-    {
-        preRatio = std::max (factor, 1.0);
-        postRatio = std::min (factor, 1.0);
-        speed = mode == PlaybackMode::pitchShifting ? 1.0 / factor : 1.0;
-    }
-
-    preResampler->setResamplingRatio (preRatio);
-    postResampler->setResamplingRatio (postRatio);
-    scalingSource->setSpeed (speed);
+double PlaybackChain::getLatency() const
+{
+    // The resamplers interpolate without delay; the post-resampler spreads the
+    // scaling source's lag over more samples.
+    return scalingSource->getLatency() / postResampler->getResamplingRatio();
 }
 
 double PlaybackChain::getPreResamplingRatio() const { return preResampler->getResamplingRatio(); }

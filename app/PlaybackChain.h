@@ -58,9 +58,14 @@ public:
     void addChangeListener (juce::ChangeListener* listener);
     void removeChangeListener (juce::ChangeListener* listener);
 
-    /** Sets the two resampling ratios and the scaling source's speed from the
-        mode and the factor (0.1 to 10): the one place that decides them. */
+    /** Sets the speed and the pitch from the mode and the factor (0.1 to 10). */
     void setScaling (PlaybackMode mode, double factor);
+    /** Sets the two resampling ratios and the scaling source's speed for a speed
+        and a pitch factor (each 0.1 to 10, and the speed at most 10 times the pitch
+        and at least a tenth of it): the one place that decides them. */
+    void setSpeedAndPitch (double speed, double pitch);
+    /** How far the output lags the file at the current settings, in output samples. */
+    double getLatency() const;
     double getPreResamplingRatio() const;
     double getPostResamplingRatio() const;
     /** The stretch the scaling source uses next (1 / its speed). */

@@ -32,6 +32,14 @@ double ScalingAudioSource::getStretch() const
     return stretch;
 }
 
+double ScalingAudioSource::getLatency() const
+{
+    // The stretch the phase vocoder really applies: its analysis hop is whole samples.
+    const double hop = std::round (synthesisHop / getStretch());
+    const double stretch = hop > 0.0 ? synthesisHop / hop : 1.0;
+    return 2048.0 * stretch + 3072.0;
+}
+
 void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     releasePhaseVocoder();

@@ -172,6 +172,49 @@ TEST_F (OfflineRendererTest, ARangeRendersThatRangeAlone)
     EXPECT_GT (rms (out, 0, out.getNumSamples() - 512, 512), 0.35 * level);
 }
 
+TEST_F (OfflineRendererTest, OutputIsThePlayersChainPulledBlockByBlock)
+{
+    struct Case
+    {
+        PlaybackMode mode;
+        double factor, speed, pitch;
+    };
+
+    // A quarter of a second, which the player's read-ahead holds whole once
+    // prepared, so that its chain never waits for the file.
+    const auto input = twoTones (11025);
+
+    for (const auto c : { Case { PlaybackMode::timeScaling, 0.8, 0.8, 1.0 },
+                          Case { PlaybackMode::pitchShifting, 1.5, 1.0, 1.5 },
+                          Case { PlaybackMode::both, 0.7, 0.7, 0.7 } })
+    {
+        SCOPED_TRACE (juce::String ("mode ") + juce::String ((int) c.mode) + ", factor " + juce::String (c.factor));
+
+        // The player's chain, reading ahead on its thread, set by the controls'
+        // mode and factor and pulled as a device pulls it.
+        PlaybackChain player;
+        ASSERT_TRUE (player.loadReader (readerOf (input), {}));
+        player.setScaling (c.mode, c.factor);
+        player.prepareToPlay (OfflineRenderer::blockSize, rate);
+        player.start();
+
+        OfflineRenderer renderer (readerOf (input), c.speed, c.pitch);
+        const auto rendered = renderAll (renderer);
+        const auto latency = (int) std::llround (player.getLatency());
+        const int total = latency + rendered.getNumSamples();
+
+        juce::AudioBuffer<float> played (2, total + OfflineRenderer::blockSize);
+        for (int at = 0; at < total; at += OfflineRenderer::blockSize)
+            player.getNextAudioBlock ({ &played, at, OfflineRenderer::blockSize });
+        player.releaseResources();
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < rendered.getNumSamples(); ++n)
+                ASSERT_EQ (rendered.getSample (ch, n), played.getSample (ch, latency + n))
+                    << "channel " << ch << ", sample " << n;
+    }
+}
+
 TEST_F (OfflineRendererTest, AMonoInputGivesAMonoOutput)
 {
     const auto input = apptest::sine (1, 44100, 441.0, rate);
