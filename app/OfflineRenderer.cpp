@@ -42,12 +42,14 @@ OfflineRenderer::OfflineRenderer (std::unique_ptr<juce::AudioFormatReader> reade
     chain.start();
 
     // Whole blocks are pulled, as a device pulls them, and the latency's samples
-    // skipped in them.
-    for (auto skip = std::llround (chain.getLatency()); skip > 0; skip -= blockSize)
-    {
+    // skipped in them; the chain knows its latency at these settings once it has
+    // rendered a block with them.
+    pull();
+    const auto latency = std::llround (chain.getLatency());
+    auto pulled = (juce::int64) blockSize;
+    for (; pulled <= latency; pulled += blockSize)
         pull();
-        unread = (int) juce::jmax<juce::int64> (0, blockSize - skip);
-    }
+    unread = (int) (pulled - latency);
 }
 
 OfflineRenderer::~OfflineRenderer()

@@ -64,7 +64,8 @@ public:
         and a pitch factor (each 0.1 to 10, and the speed at most 10 times the pitch
         and at least a tenth of it): the one place that decides them. */
     void setSpeedAndPitch (double speed, double pitch);
-    /** How far the output lags the file at the current settings, in output samples. */
+    /** How far the output lags the file, in output samples, at the settings of
+        the last block rendered. On the thread that renders. */
     double getLatency() const;
     double getPreResamplingRatio() const;
     double getPostResamplingRatio() const;

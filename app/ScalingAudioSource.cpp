@@ -32,12 +32,9 @@ double ScalingAudioSource::getStretch() const
     return stretch;
 }
 
-double ScalingAudioSource::getLatency() const
+int ScalingAudioSource::getLatency() const
 {
-    // The stretch the phase vocoder really applies: its analysis hop is whole samples.
-    const double hop = std::round (synthesisHop / getStretch());
-    const double stretch = hop > 0.0 ? synthesisHop / hop : 1.0;
-    return 2048.0 * stretch + 3072.0;
+    return pv != nullptr ? orvel_pv_latency_s (pv) : 0;
 }
 
 void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)

@@ -32,10 +32,10 @@ public:
         speed that gives none). */
     double getStretch() const;
 
-    /** How far the output lags the input, in output samples, at the stretch the
-        next block will use: the phase vocoder's processing delay of 4096 input
-        samples, stretched from the centre of its first frame, and one synthesis hop. */
-    double getLatency() const;
+    /** How far the output lags the input, in output samples, at the stretch of
+        the last block rendered (orvel_pv_latency_s); 0 without a phase vocoder.
+        On the thread that renders. */
+    int getLatency() const;
 
     /** The phase vocoder of the current preparation, null before the first
         prepareToPlay and after releaseResources. For looking at its input and

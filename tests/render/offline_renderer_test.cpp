@@ -200,12 +200,15 @@ TEST_F (OfflineRendererTest, OutputIsThePlayersChainPulledBlockByBlock)
 
         OfflineRenderer renderer (readerOf (input), c.speed, c.pitch);
         const auto rendered = renderAll (renderer);
+        // Its latency is known from the first block on.
+        constexpr int block = OfflineRenderer::blockSize;
+        juce::AudioBuffer<float> played (2, 65536);
+        player.getNextAudioBlock ({ &played, 0, block });
         const auto latency = (int) std::llround (player.getLatency());
-        const int total = latency + rendered.getNumSamples();
+        ASSERT_LT (latency + rendered.getNumSamples(), played.getNumSamples() - block);
 
-        juce::AudioBuffer<float> played (2, total + OfflineRenderer::blockSize);
-        for (int at = 0; at < total; at += OfflineRenderer::blockSize)
-            player.getNextAudioBlock ({ &played, at, OfflineRenderer::blockSize });
+        for (int at = block; at < latency + rendered.getNumSamples(); at += block)
+            player.getNextAudioBlock ({ &played, at, block });
         player.releaseResources();
 
         for (int ch = 0; ch < 2; ++ch)
