@@ -52,7 +52,12 @@ void OutputStage::setVolume (float gain)
 
 float OutputStage::getVolume() const { return volume.load(); }
 
-void OutputStage::pause() { paused.store (true); }
+void OutputStage::pause (bool holdInput)
+{
+    holding.store (holdInput);
+    paused.store (true);
+}
+
 void OutputStage::resume() { paused.store (false); }
 bool OutputStage::isPaused() const { return paused.load(); }
 
@@ -68,9 +73,13 @@ void OutputStage::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
     volumeGain.reset();
     limiter.prepare (spec);
     fade.reset (sampleRate, fadeSeconds);
-    fade.setCurrentAndTargetValue (0.0f);
-    held = paused.load();
-    awaitingSound = true;
+
+    // A first preparation starts at full level; after a restart the sound comes back
+    // with the fade, from the first block that holds any.
+    fade.setCurrentAndTargetValue (preparedBefore || paused.load() ? 0.0f : 1.0f);
+    awaitingSound = preparedBefore;
+    preparedBefore = true;
+    held = paused.load() && holding.load();
 }
 
 void OutputStage::releaseResources()
@@ -84,7 +93,8 @@ void OutputStage::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     const juce::ScopedNoDenormals noDenormals;
 
     const bool pausing = paused.load();
-    held = held && pausing;
+    const bool holdingInput = pausing && holding.load();
+    held = held && holdingInput;
 
     if (held)
     {
@@ -111,7 +121,7 @@ void OutputStage::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     volumeGain.setGainLinear (volume.load());
     volumeGain.process (juce::dsp::ProcessContextReplacing<float> (block));
     applyFade (block);
-    held = pausing && ! fade.isSmoothing() && fade.getCurrentValue() == 0.0f;
+    held = holdingInput && ! fade.isSmoothing() && fade.getCurrentValue() == 0.0f;
     limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     for (size_t ch = 0; ch < used; ++ch)

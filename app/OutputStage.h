@@ -30,16 +30,17 @@ public:
     void setVolume (float gain);
     float getVolume() const;
 
-    /** Fades out over fadeSeconds and then holds: the input is no longer pulled, so
-        every stage before this one stays as it was, position and phases included,
-        until resume fades the sound back in from there. */
-    void pause();
+    /** Fades out over fadeSeconds; with holdInput the input is then no longer
+        pulled, so every stage before this one stays as it was, position and phases
+        included, until resume fades the sound back in from there. Without it the
+        input runs on unheard. */
+    void pause (bool holdInput);
     void resume();
     bool isPaused() const;
 
-    /** After a preparation the sound fades in over fadeSeconds from the first block
-        the input fills with anything but silence, which after a device restart ends
-        the cut with a fade instead of a step. */
+    /** After a preparation other than the first (a device restart) the sound fades
+        in over fadeSeconds from the first block the input fills with anything but
+        silence, so that the cut ends with a fade instead of a step. */
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
@@ -56,10 +57,12 @@ private:
     juce::AudioSource& input;
     std::atomic<float> volume { 1.0f };
     std::atomic<bool> paused { false };
+    std::atomic<bool> holding { false };
 
     // The rendering thread's own.
-    bool held = false;          // faded out while paused: the input is not pulled
-    bool awaitingSound = true;  // prepared, the fade in waits for the first sound
+    bool held = false;           // faded out while paused: the input is not pulled
+    bool preparedBefore = false;
+    bool awaitingSound = false;  // prepared again, the fade in waits for the first sound
     juce::dsp::Gain<float> volumeGain;
     juce::SmoothedValue<float> fade;
     juce::dsp::Compressor<float> limiter;

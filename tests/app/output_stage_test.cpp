@@ -75,7 +75,7 @@ double rmsDecibels (const juce::AudioBuffer<float>& b, int ch, int from, int to)
     return juce::Decibels::gainToDecibels ((double) b.getRMSLevel (ch, from, to - from), -400.0);
 }
 
-// The fade in after the preparation ends within its first block of sound.
+// A fade in after a preparation ends within its first block of sound.
 constexpr int settled = 2 * blockSize;
 
 TEST (OutputStage, PassesASignalBelowTheCeilingUnchangedAndScalesItByTheVolume)
@@ -155,7 +155,7 @@ TEST (OutputStage, PauseFadesOutHoldsTheInputAndResumeFadesInWhereItStopped)
     Fed fed (input);
     const auto out = fed.run ([&] (int block) {
         if (block == 10)
-            fed.stage.pause();
+            fed.stage.pause (true);
         if (block == 30)
             fed.stage.resume();
     });
