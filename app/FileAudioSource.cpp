@@ -2,8 +2,13 @@
 
 #include "GuardedFileStream.h"
 
+#include <cmath>
+
 namespace
 {
+constexpr double fadeSeconds = 0.01;
+
+
 // A reader that holds no samples, or no channels at a rate, has nothing to
 // play (a stream cut before its first whole page of sound, for instance):
 // it counts as no reader, and the transport never sees a source of length 0.
@@ -23,6 +28,7 @@ FileAudioSource::FileAudioSource (bool readAheadOnThread)
 
 FileAudioSource::~FileAudioSource()
 {
+    stopTimer();
     filePreThread.stopThread (1000);
     stop();
     setSource (nullptr);
@@ -103,14 +109,24 @@ bool FileAudioSource::loadReader (std::unique_ptr<juce::AudioFormatReader> newRe
         return false;
 
     stop();
+    stopTimer();
     setSource (nullptr);
-    readerSource.reset();
+    buffering.reset();
+    head = nullptr;
+    restartPending = false;
+    fade = passing;
 
-    reader = newReader.release();
+    const double fileRate = newReader->sampleRate;
+    looping = std::make_unique<LoopingReaderSource> (std::move (newReader));
     currentFile = file;
-    readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
-    setSource (readerSource.get(), readAheadSize, readAheadSize > 0 ? &filePreThread : nullptr,
-               reader->sampleRate);
+    head = looping.get();
+
+    // The transport's own read-ahead would sit before the loop: this one sits after.
+    if (readAheadSize > 0)
+        head = (buffering = std::make_unique<juce::BufferingAudioSource> (looping.get(), filePreThread, false,
+                                                                          readAheadSize, 2)).get();
+
+    setSource (head, 0, nullptr, fileRate);
     return true;
 }
 
@@ -129,4 +145,134 @@ juce::String FileAudioSource::describe (Refusal refusal)
     }
 
     return {};
+}
+
+double FileAudioSource::getFileSampleRate() const { return looping != nullptr ? looping->getFileSampleRate() : 0.0; }
+juce::int64 FileAudioSource::getFileLength() const { return looping != nullptr ? looping->getFileLength() : 0; }
+
+FileAudioSource::Loop FileAudioSource::getLoop() const { return looping != nullptr ? looping->getLoop() : Loop(); }
+
+void FileAudioSource::jumpTo (juce::int64 filePosition) { restart (filePosition, getLoop()); }
+void FileAudioSource::setLoop (const Loop& loop) { restart (whereItReads, loop); }
+
+void FileAudioSource::restart (juce::int64 from, const Loop& loop)
+{
+    if (looping == nullptr)
+        return;
+
+    pendingFrom = from;
+    pendingLoop = loop;
+    restartPending = true;
+
+    if (buffering == nullptr || ! isPlaying())
+    {
+        stopTimer();
+        fade = passing;
+        applyRestart();
+        return;
+    }
+
+    // A jump already faded out takes the new place instead.
+    if (const int state = fade.load(); state == passing || state == fadingIn)
+        fade = fadingOut;
+
+    startTimer (5);
+}
+
+void FileAudioSource::applyRestart()
+{
+    const auto from = pendingFrom == whereItReads ? getFilePositionBefore (0) : pendingFrom;
+    head->setNextReadPosition (looping->startSegment (from, pendingLoop));
+    restartPending = false;
+}
+
+void FileAudioSource::timerCallback()
+{
+    if (fade != silent)
+        return;
+
+    if (restartPending)
+        applyRestart();
+
+    // The fade-in waits for the sound at the new place, so that it starts
+    // from silence rather than cutting in.
+    juce::AudioSourceChannelInfo probe (nullptr, 0, 2048);
+
+    if (buffering->waitForNextAudioBlockReady (probe, 0))
+    {
+        fade = fadingIn;
+        stopTimer();
+    }
+}
+
+juce::int64 FileAudioSource::getFilePositionBefore (juce::int64 samplesBack) const
+{
+    if (looping == nullptr || head == nullptr)
+        return 0;
+
+    return looping->filePositionAt (head->getNextReadPosition() - samplesBack);
+}
+
+double FileAudioSource::deviceToFileRatio() const
+{
+    const double fileRate = getFileSampleRate();
+    return deviceRate > 0.0 && fileRate > 0.0 ? fileRate / deviceRate : 1.0;
+}
+
+void FileAudioSource::setNextReadPosition (juce::int64 newPosition)
+{
+    jumpTo ((juce::int64) ((double) newPosition * deviceToFileRatio()));
+}
+
+juce::int64 FileAudioSource::getNextReadPosition() const
+{
+    return (juce::int64) ((double) getFilePositionBefore (0) / deviceToFileRatio());
+}
+
+juce::int64 FileAudioSource::getTotalLength() const
+{
+    return (juce::int64) ((double) getFileLength() / deviceToFileRatio());
+}
+
+void FileAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    deviceRate = sampleRate;
+    gainStep = sampleRate > 0.0 ? (float) (1.0 / (fadeSeconds * sampleRate)) : 1.0f;
+    juce::AudioTransportSource::prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void FileAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    juce::AudioTransportSource::getNextAudioBlock (info);
+
+    const int state = fade.load();
+
+    if (state == passing)
+        return;
+
+    if (state == silent)
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    // A linear ramp, a sample at a time, from wherever the gain stands.
+    const float step = state == fadingOut ? -gainStep : gainStep;
+    auto& buffer = *info.buffer;
+
+    for (int i = 0; i < info.numSamples; ++i)
+    {
+        gain = juce::jlimit (0.0f, 1.0f, gain + step);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.getWritePointer (ch, info.startSample)[i] *= gain;
+    }
+
+    // A fade-in the message thread turned into a fade-out meanwhile stays so.
+    int expected = state;
+
+    if (state == fadingOut && gain == 0.0f)
+        fade.compare_exchange_strong (expected, silent);
+    else if (state == fadingIn && gain == 1.0f)
+        fade.compare_exchange_strong (expected, passing);
 }

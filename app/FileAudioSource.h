@@ -6,18 +6,24 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "LoopingReaderSource.h"
+
 /** The program-wide format manager, defined with the main component, which
     fills and empties it; every FileAudioSource opens its files through it. */
 extern juce::AudioFormatManager formatManager;
 
 /** The first stage of the playback chain: a transport that plays one audio
     file at a time, read ahead into a large buffer on a thread of its own and
-    converted from the file's sample rate to the device's.
+    converted from the file's sample rate to the device's. It seeks and plays
+    an A-B loop in the file's own samples (see LoopingReaderSource); positions
+    and lengths it reports are the file's, counted at the device's rate.
 
     Only the first two channels of a file are buffered and played. */
-class FileAudioSource : public juce::AudioTransportSource
+class FileAudioSource : public juce::AudioTransportSource, private juce::Timer
 {
 public:
+    using Loop = LoopingReaderSource::Loop;
+
     /** With readAheadOnThread the file is read ahead into a large buffer on a
         thread of its own, as a device needs; without it every block is read
         from the file when pulled, as an offline rendering wants. */
@@ -61,12 +67,57 @@ public:
     /** The file most recently loaded with success; empty until then. */
     juce::File currentFile;
 
+    /** Goes on at this file position (file samples), keeping the loop. While it
+        plays from the read-ahead buffer the jump is faded: out, the buffer refilled
+        at the new place, in; otherwise it takes effect at once. */
+    void jumpTo (juce::int64 filePosition);
+    /** Sets or clears the loop (file samples), going on from where it reads, faded
+        as a jump. */
+    void setLoop (const Loop& loop);
+    Loop getLoop() const;
+
+    /** The file position (file samples) read `samplesBack` file samples before
+        the next one, along the loop. */
+    juce::int64 getFilePositionBefore (juce::int64 samplesBack) const;
+    /** The file's own rate and length; 0 without a file. */
+    double getFileSampleRate() const;
+    juce::int64 getFileLength() const;
+
+    // The file's position and length at the device's rate.
+    void setNextReadPosition (juce::int64 newPosition) override;
+    juce::int64 getNextReadPosition() const override;
+    juce::int64 getTotalLength() const override;
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
 private:
+    /** Where a jump goes on: a file position, or where it reads when it happens. */
+    static constexpr juce::int64 whereItReads = -1;
+
+    void restart (juce::int64 from, const Loop& loop);
+    void applyRestart();
+    void timerCallback() override;
+    double deviceToFileRatio() const;
+
     juce::TimeSliceThread filePreThread { "filePreThread" };
     juce::OptionalScopedPointer<juce::AudioFormatManager> formatManagerRef { &formatManager, false };
-    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    juce::AudioFormatReader* reader = nullptr; // owned by readerSource
+    std::unique_ptr<LoopingReaderSource> looping;
+    std::unique_ptr<juce::BufferingAudioSource> buffering;
+    juce::PositionableAudioSource* head = nullptr; // the one the transport pulls
     int readAheadSize = 1000000;               // samples per channel, 0 without the thread
+    double deviceRate = 0.0;
+
+    // A faded jump. The message thread asks for the fade-out; the audio thread
+    // fades to silence and says so; the message thread then restarts the file
+    // at the new place and, once the buffer holds it, asks for the fade-in.
+    enum FadeState { passing, fadingOut, silent, fadingIn };
+    std::atomic<int> fade { passing };
+    float gain = 1.0f;       // audio thread only
+    float gainStep = 1.0f;   // per sample, set in prepareToPlay
+    juce::int64 pendingFrom = 0;
+    Loop pendingLoop;
+    bool restartPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileAudioSource)
 };

@@ -26,8 +26,6 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
             chain.start();
         else
             chain.stop();
-
-        showTransportState();
     };
     prevButton.onClick = [this] { stepFile (false); };
     nextButton.onClick = [this] { stepFile (true); };
@@ -40,16 +38,6 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
 
     loadButton.setTooltip ("Load audio file");
     addAndMakeVisible (cpuMeter);
-
-    volumeKnob.setName ("Volume");
-    volumeKnob.setRange (0.0, 100.0, 1.0);
-    volumeKnob.setValue (100.0, juce::dontSendNotification);
-    volumeKnob.setTextValueSuffix ("%");
-    volumeKnob.setDoubleClickReturnValue (true, 100.0);
-    volumeKnob.setPopupDisplayEnabled (true, true, this);
-    volumeKnob.setTooltip ("Volume");
-    volumeKnob.onValueChange = [this] { chain.setVolume ((float) (volumeKnob.getValue() / 100.0)); };
-    addAndMakeVisible (volumeKnob);
 
     addKeyListener (this);
 
@@ -87,8 +75,7 @@ void MainContentComponent::resized()
     // at the bottom, which gives way to the browser's directory row and gap but
     // takes its height from the file list.
     constexpr int margin = 10, transportHeight = 30, transportGap = 10, meterWidth = 100,
-                  deviceWidth = 100, stepSize = 20, playSize = 30, knobSize = 30, sideGap = 5,
-                  smallestSide = 40;
+                  deviceWidth = 100, stepSize = 20, playSize = 30;
 
     auto area = getLocalBounds().reduced (margin);
 
@@ -100,26 +87,15 @@ void MainContentComponent::resized()
 
     auto row = area.withTrimmedTop (transportGap);
 
-    // Prev, play and Next: three 30-pixel cells centred on the whole row. They keep
-    // their place at every width; the volume beside Next, the meter on the left and
-    // the settings button on the right take what room is left beside them, each
-    // shrinking and then hidden (given no room) before it would cover them.
+    // Prev, play and Next: three 30-pixel cells centred on the whole row,
+    // whatever room the meter and the settings button leave them.
     auto cells = row.withSizeKeepingCentre (3 * playSize, playSize);
     prevButton.setBounds (cells.removeFromLeft (playSize).withSizeKeepingCentre (stepSize, stepSize));
     playButton.setBounds (cells.removeFromLeft (playSize));
     nextButton.setBounds (cells.removeFromLeft (playSize).withSizeKeepingCentre (stepSize, stepSize));
 
-    auto left = row.withRight (juce::jmax (row.getX(), prevButton.getX() - sideGap));
-    auto right = row.withLeft (juce::jmin (row.getRight(), nextButton.getRight() + sideGap));
-
-    const auto fitting = [] (juce::Rectangle<int> room, int smallest) {
-        return room.getWidth() >= smallest ? room : room.withWidth (0);
-    };
-    const auto knob = fitting (right.removeFromLeft (knobSize), knobSize);
-    volumeKnob.setBounds (knob.withSizeKeepingCentre (knob.getWidth(), playSize));
-    right.removeFromLeft (sideGap);
-    cpuMeter.setBounds (fitting (left.removeFromLeft (juce::jmin (meterWidth, left.getWidth())), smallestSide));
-    deviceButton.setBounds (fitting (right.removeFromRight (juce::jmin (deviceWidth, right.getWidth())), smallestSide));
+    cpuMeter.setBounds (row.removeFromLeft (meterWidth));
+    deviceButton.setBounds (row.removeFromRight (deviceWidth));
 }
 
 void MainContentComponent::openFile (const juce::File& file)
@@ -130,11 +106,6 @@ void MainContentComponent::openFile (const juce::File& file)
 bool MainContentComponent::loadFile (juce::File file)
 {
     return finishOpening (FileAudioSource::open (file, formatManager), false);
-}
-
-void MainContentComponent::showTransportState()
-{
-    playButton.setToggleState (chain.isPlaying(), juce::dontSendNotification);
 }
 
 void MainContentComponent::stepFile (bool forward)
@@ -152,8 +123,9 @@ bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool s
         if (stepped)
             return false;
 
-        // The file playing before plays on (or stays paused); the list's
-        // selection follows only files that play.
+        // The file playing before plays on; the list's selection follows only
+        // files that play.
+        playButton.setToggleState (false, juce::dontSendNotification);
         browser.showMessage ("Cannot play " + FileNames::forDisplay (opened.file.getFileName()) + ": "
                              + FileAudioSource::describe (opened.refusal));
 
@@ -168,7 +140,7 @@ bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool s
     browser.showPlaying (file);
     browser.showMessage ({});
     chain.start();
-    showTransportState();
+    playButton.setToggleState (true, juce::dontSendNotification);
     return true;
 }
 
@@ -211,12 +183,9 @@ void MainContentComponent::openAudioSettings()
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // The transport started, stopped or reached the end of the file, where the
-    // next file of the directory follows if there is one.
-    if (chain.hasStreamFinished())
+    // Before the first file is loaded the transport has no source to ask.
+    if (chain.getCurrentFile() != juce::File() && chain.hasStreamFinished())
         stepFile (true);
-
-    showTransportState();
 }
 
 void MainContentComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)

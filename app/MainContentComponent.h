@@ -10,7 +10,7 @@
 
 /** The player's window content and the audio callback target: the playback
     chain, the scaling controls with the load button beside the mode box, the
-    directory browser, and the transport row (CPU meter, Prev, play, Next, volume, the
+    directory browser, and the transport row (CPU meter, Prev, play, Next, the
     audio settings). The arrow keys move the slider and space toggles playback
     wherever the keyboard focus is. */
 class MainContentComponent : public juce::AudioAppComponent,
@@ -33,8 +33,8 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
 
     /** Opens the file on the loader's thread, then plays it from its start; a
-        file that cannot be played is refused with a message in the window, and
-        the file playing before then plays on, its play button unchanged. A
+        file that cannot be played is refused with a message in the window,
+        the play button off, and the file playing before then plays on. A
         newer request supersedes one still opening. */
     void openFile (const juce::File& file);
 
@@ -61,8 +61,6 @@ public:
     juce::ArrowButton& getNextButton() noexcept { return nextButton; }
     juce::TextButton& getLoadButton() noexcept { return loadButton; }
     juce::TextButton& getDeviceButton() noexcept { return deviceButton; }
-    /** The volume, 0 to 100 %, of the chain's output stage. */
-    juce::Slider& getVolumeKnob() noexcept { return volumeKnob; }
     /** The known audio extensions, ";"-separated, each with its leading dot. */
     const juce::String& getAudioExtensions() const noexcept { return audioExtensions; }
 
@@ -92,10 +90,6 @@ private:
     /** Fills the program-wide format manager; the wildcard of its formats. */
     static juce::String registerFormats();
 
-    /** The play button shows whether the chain plays: on while a file plays, off
-        when paused or at the end of the last file. */
-    void showTransportState();
-
     void chooseFile();
     void openAudioSettings();
 
@@ -115,7 +109,6 @@ private:
     juce::ArrowButton prevButton { "Prev", 0.5f, juce::Colours::white };
     juce::ArrowButton nextButton { "Next", 0.0f, juce::Colours::white };
     CpuMeter cpuMeter;
-    juce::Slider volumeKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
 
     /** The window whose keys this component listens to besides its own. */
     juce::Component::SafePointer<juce::Component> keyWindow;

@@ -1,6 +1,7 @@
 #include "PlaybackChain.h"
 
 #include <algorithm>
+#include <cmath>
 
 PlaybackChain::PlaybackChain (bool readAheadOnThread, const Taps& taps)
 {
@@ -21,17 +22,12 @@ PlaybackChain::PlaybackChain (bool readAheadOnThread, const Taps& taps)
         scalingOutput = (scalingOutputTap = taps.scalingOutput (*scalingSource)).get();
 
     postResampler = std::make_unique<ChainResampler> (scalingOutput, 1.0);
-    outputStage = std::make_unique<OutputStage> (*postResampler);
+    output = postResampler.get();
 }
 
 PlaybackChain::~PlaybackChain()
 {
-    // No device pulls the chain any more: the transport is let go at once, where its
-    // stop would wait for a block to pass through it.
-    fileSource->setSource (nullptr);
-
     // The stages that read from another go before it.
-    outputStage.reset();
     postResampler.reset();
     scalingOutputTap.reset();
     scalingSource.reset();
@@ -40,55 +36,30 @@ PlaybackChain::~PlaybackChain()
     fileSource.reset();
 }
 
-bool PlaybackChain::loadFile (const juce::File& file)
-{
-    return heldAside ([&] { return fileSource->loadFile (file); });
-}
+bool PlaybackChain::loadFile (const juce::File& file) { return fileSource->loadFile (file); }
 
 bool PlaybackChain::loadReader (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file)
 {
-    return heldAside ([&] { return fileSource->loadReader (std::move (reader), file); });
-}
-
-bool PlaybackChain::heldAside (const std::function<bool()>& load)
-{
-    // The transport's stop, part of a load, waits for a block to pass through it: a
-    // paused chain runs on silently for it, and holds again with the new file at its
-    // start.
-    const bool paused = outputStage->isPaused();
-
-    if (paused)
-        outputStage->pause (false);
-
-    const bool loaded = load();
-
-    if (paused)
-        outputStage->pause (true);
-
-    return loaded;
+    return fileSource->loadReader (std::move (reader), file);
 }
 
 juce::File PlaybackChain::getCurrentFile() const { return fileSource->currentFile; }
 
-void PlaybackChain::start()
+void PlaybackChain::start() { fileSource->start(); }
+void PlaybackChain::stop() { fileSource->stop(); }
+bool PlaybackChain::isPlaying() const { return fileSource->isPlaying(); }
+bool PlaybackChain::hasStreamFinished() const { return fileSource->hasStreamFinished(); }
+double PlaybackChain::getPosition() const
 {
-    if (hasStreamFinished())
-        fileSource->setPosition (0.0);
-
-    fileSource->start();
-    outputStage->resume();
+    const double fileRate = fileSource->getFileSampleRate();
+    return fileRate > 0.0 ? (double) fileSource->getFilePositionBefore (0) / fileRate : 0.0;
 }
 
-void PlaybackChain::stop() { outputStage->pause (true); }
-bool PlaybackChain::isPlaying() const { return fileSource->isPlaying() && ! outputStage->isPaused(); }
-bool PlaybackChain::hasStreamFinished() const
+double PlaybackChain::getLengthInSeconds() const
 {
-    // Before the first file the transport has no source to ask.
-    return fileSource->currentFile != juce::File() && fileSource->hasStreamFinished();
+    const double fileRate = fileSource->getFileSampleRate();
+    return fileRate > 0.0 ? (double) fileSource->getFileLength() / fileRate : 0.0;
 }
-double PlaybackChain::getPosition() const { return fileSource->getCurrentPosition(); }
-void PlaybackChain::setPosition (double seconds) { fileSource->setPosition (seconds); }
-double PlaybackChain::getLengthInSeconds() const { return fileSource->getLengthInSeconds(); }
 juce::int64 PlaybackChain::getNextReadPosition() const { return fileSource->getNextReadPosition(); }
 
 void PlaybackChain::addChangeListener (juce::ChangeListener* listener) { fileSource->addChangeListener (listener); }
@@ -118,21 +89,72 @@ double PlaybackChain::getLatency() const
     return scalingSource->getLatency() / postResampler->getResamplingRatio();
 }
 
-void PlaybackChain::setVolume (float gain) { outputStage->setVolume (gain); }
-float PlaybackChain::getVolume() const { return outputStage->getVolume(); }
-
 double PlaybackChain::getPreResamplingRatio() const { return preResampler->getResamplingRatio(); }
 double PlaybackChain::getPostResamplingRatio() const { return postResampler->getResamplingRatio(); }
 double PlaybackChain::getStretch() const { return scalingSource->getStretch(); }
 
-void PlaybackChain::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+void PlaybackChain::seek (double seconds)
 {
-    outputStage->prepareToPlay (samplesPerBlockExpected, sampleRate);
+    fileSource->jumpTo ((juce::int64) std::llround (seconds * fileSource->getFileSampleRate()));
 }
 
-void PlaybackChain::releaseResources() { outputStage->releaseResources(); }
+double PlaybackChain::getHeardPosition() const
+{
+    const double fileRate = fileSource->getFileSampleRate();
+    const double rate = outputRate.load();
+
+    if (fileRate <= 0.0)
+        return 0.0;
+
+    // Back from the output through each stage, in its own input samples: the
+    // block just rendered starts playing now, behind what the device holds, and
+    // the scaling source's lag, in its output samples, was that of the block.
+    const double stretch = scalingSource->getStretch();
+    const double speed = stretch > 0.0 ? 1.0 / stretch : 0.0;
+    const double held = blockSize.load() + deviceLatency.load();
+    const double atScalingOutput = held * postResampler->getResamplingRatio() + scalingLatency.load();
+    const double atScalingInput = atScalingOutput * speed;
+    const double atFileSource = atScalingInput * preResampler->getResamplingRatio();
+    const double conversion = rate > 0.0 ? fileRate / rate : 1.0;
+
+    const auto back = (juce::int64) std::llround (atFileSource * conversion);
+    return (double) fileSource->getFilePositionBefore (back) / fileRate;
+}
+
+void PlaybackChain::setLoop (double startSeconds, double endSeconds, bool on)
+{
+    const double fileRate = fileSource->getFileSampleRate();
+    FileAudioSource::Loop loop;
+    loop.start = (juce::int64) std::llround (juce::jmin (startSeconds, endSeconds) * fileRate);
+    loop.end = (juce::int64) std::llround (juce::jmax (startSeconds, endSeconds) * fileRate);
+    loop.on = on;
+
+    if (! (loop == fileSource->getLoop()))
+        fileSource->setLoop (loop);
+}
+
+PlaybackChain::LoopRange PlaybackChain::getLoop() const
+{
+    const double fileRate = fileSource->getFileSampleRate();
+    const auto loop = fileSource->getLoop();
+
+    if (fileRate <= 0.0)
+        return {};
+
+    return { (double) loop.start / fileRate, (double) loop.end / fileRate, loop.on };
+}
+
+void PlaybackChain::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    blockSize = samplesPerBlockExpected;
+    outputRate = sampleRate;
+    output->prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void PlaybackChain::releaseResources() { output->releaseResources(); }
 
 void PlaybackChain::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    outputStage->getNextAudioBlock (bufferToFill);
+    output->getNextAudioBlock (bufferToFill);
+    scalingLatency = scalingSource->getLatency();
 }

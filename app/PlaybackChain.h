@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -7,13 +8,12 @@
 
 #include "ChainResampler.h"
 #include "FileAudioSource.h"
-#include "OutputStage.h"
 #include "PlaybackMode.h"
 #include "ScalingAudioSource.h"
 
 /** The sound's way from the file to the device: file source, pre-resampler,
-    scaling source, post-resampler and the output stage. It is the AudioSource the
-    device pulls, or an offline renderer does.
+    scaling source, post-resampler (and behind it the output stage). It is the
+    AudioSource the device pulls, or an offline renderer does.
 
     Transport and loading are called from the message thread (or the thread that
     renders offline); prepareToPlay, releaseResources and getNextAudioBlock from
@@ -42,22 +42,36 @@ public:
     /** The file most recently loaded with success; empty until then. */
     juce::File getCurrentFile() const;
 
-    /** Plays, fading in where it was paused; a file that has played to its end
-        plays again from its start. */
     void start();
-    /** Pauses: the sound fades out and the stages before the output stage are
-        held where they are, so that start carries on from the same sample. */
     void stop();
-    /** True while a file plays and the chain is not paused. */
     bool isPlaying() const;
     /** True once the file has played to its end. */
     bool hasStreamFinished() const;
     /** The read position in the file, in seconds, and its length. */
     double getPosition() const;
-    void setPosition (double seconds);
     double getLengthInSeconds() const;
     /** The next sample the file source reads, counted at the rate it is played at. */
     juce::int64 getNextReadPosition() const;
+
+    /** Goes on at this place of the file, in seconds, keeping the loop; faded
+        while playing, at once while paused or offline. */
+    void seek (double seconds);
+    /** Where in the file, in seconds, the sound leaving the device now comes from:
+        the read position less what the chain and the device hold, converted to
+        the file's time at the current settings. */
+    double getHeardPosition() const;
+    /** What the device holds besides the block it is given, in its samples. */
+    void setDeviceLatency (int samples) noexcept { deviceLatency = samples; }
+
+    /** Loops from end back to start (seconds), or stops looping; goes on from
+        where it reads. */
+    void setLoop (double startSeconds, double endSeconds, bool on);
+    struct LoopRange
+    {
+        double start = 0.0, end = 0.0;
+        bool on = false;
+    };
+    LoopRange getLoop() const;
 
     /** Listeners hear of the transport's start, stop and end of the file, on the
         message thread. */
@@ -83,18 +97,10 @@ public:
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
 
-    /** The output stage's volume, 0 to 1 (unity). */
-    void setVolume (float gain);
-    float getVolume() const;
-
     /** The largest factor the controls set, and its inverse the smallest. */
     static constexpr double largestFactor = 10.0;
 
 private:
-    /** Runs a load of the file source, which stops the transport, while a paused
-        chain runs on silently. */
-    bool heldAside (const std::function<bool()>& load);
-
     // From the file outwards; in this order so that each stage is destroyed
     // before the one it reads from.
     std::unique_ptr<FileAudioSource> fileSource;
@@ -103,8 +109,13 @@ private:
     std::unique_ptr<ScalingAudioSource> scalingSource;
     std::unique_ptr<juce::AudioSource> scalingOutputTap;
     std::unique_ptr<ChainResampler> postResampler;
-    /** The stage the device pulls. */
-    std::unique_ptr<OutputStage> outputStage;
+    /** The stage the device pulls: the last of those above. */
+    juce::AudioSource* output = nullptr;
+
+    std::atomic<int> blockSize { 0 }, deviceLatency { 0 };
+    /** The scaling source's lag at the last block rendered, for the message thread. */
+    std::atomic<int> scalingLatency { 0 };
+    std::atomic<double> outputRate { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackChain)
 };

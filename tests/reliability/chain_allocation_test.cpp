@@ -1,10 +1,12 @@
 // The audio thread allocates nothing: the player's real chain (file source, pre-resampler,
 // scaling source, post-resampler, inside the main component) is prepared as a device
 // prepares it and pulled block by block on a thread of its own, while the message thread
-// moves speed and mode at random through the controls and the files change when they end.
+// moves speed and mode at random through the controls, seeks, sets and clears loops, and the
+// files change.
 // After the first block no allocation may happen on the rendering thread.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cxxabi.h>
 #include <dlfcn.h>
 
@@ -68,13 +70,29 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     const long long blocksPerSecond = (long long) (device.sampleRate / device.blockSize);
     const long long blocks = 30 * blocksPerSecond;
     reltest::ControlHand hand (player, (unsigned) device.blockSize);
-    long long nextChange = blocksPerSecond;
-    int changes = 0;
+    long long nextChange = blocksPerSecond, nextJump = blocksPerSecond / 4;
+    int changes = 0, jumps = 0;
     puller.start (blocks);
 
     while (! puller.finished())
     {
         hand.move();
+
+        // Between the loads: seeks, loops set (entered at once or later) and cleared.
+        if (puller.blocksDone() >= nextJump)
+        {
+            auto& chain = player.getChain();
+            const double at = std::fmod (jumps * 1.7, 15.0);
+
+            switch (jumps++ % 3)
+            {
+                case 0: chain.seek (at); break;
+                case 1: chain.setLoop (at, at + 0.3, true); break;
+                default: chain.setLoop (at, at + 0.3, false); break;
+            }
+
+            nextJump += blocksPerSecond / 4;
+        }
 
         if (puller.blocksDone() >= nextChange)
         {
@@ -97,7 +115,7 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     EXPECT_DOUBLE_EQ (hand.largestFactor(), 10.0);
     std::cout << "allocations on the rendering thread after the first block: " << allocations
               << " (" << blocks << " blocks of " << device.blockSize << " at " << device.sampleRate
-              << " Hz, " << changes << " file changes, " << hand.movesMade() << " control moves)\n";
+              << " Hz, " << changes << " file changes, " << jumps << " seeks and loop changes, " << hand.movesMade() << " control moves)\n";
 }
 
 // At the end of a file the transport stops itself and broadcasts the change from the
