@@ -1,5 +1,6 @@
 #include "ExportJob.h"
 
+#include "FileAudioSource.h"
 #include "OfflineRenderer.h"
 
 #include <cerrno>
@@ -152,43 +153,29 @@ juce::String ExportJob::describeRefusal (const juce::File& output, const juce::A
 
 std::unique_ptr<juce::AudioFormatReader> ExportJob::openInput (const juce::File& input, juce::String& why)
 {
-    const auto fail = [&] (const juce::String& cause) {
-        why = named (input, cause);
-        return nullptr;
-    };
+    // As the player opens a file, with the player's reasons for refusing one; a
+    // directory is named as such.
+    if (input.isDirectory())
+    {
+        why = named (input, "is a directory, not a sound file");
+        return {};
+    }
 
-    struct stat info {};
-    if (::stat (input.getFullPathName().toRawUTF8(), &info) != 0)
-        return fail (systemError());
-    if (S_ISDIR (info.st_mode))
-        return fail ("is a directory, not a sound file");
-    if (! S_ISREG (info.st_mode))
-        return fail ("is not a regular file");
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto opened = FileAudioSource::open (input, formats);
 
-    const int fd = ::open (input.getFullPathName().toRawUTF8(), O_RDONLY);
-    if (fd < 0)
-        return fail (juce::String ("cannot be read: ") + systemError());
-    ::close (fd);
+    if (opened.reader == nullptr)
+        why = named (input, FileAudioSource::describe (opened.refusal));
+    else if (const auto held = samplesHeld (input); held >= 0 && held < opened.reader->lengthInSamples)
+    {
+        why = named (input, "the file is cut short: it holds " + seconds (held, opened.reader->sampleRate) + " of the "
+                                + seconds (opened.reader->lengthInSamples, opened.reader->sampleRate)
+                                + " its header announces");
+        opened.reader.reset();
+    }
 
-    if (info.st_size == 0)
-        return fail ("is empty");
-
-    juce::AudioFormatManager readers;
-    readers.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (readers.createReaderFor (input));
-    if (reader == nullptr)
-        return fail ("is not a sound file in a format read here (WAV, AIFF, FLAC, Ogg Vorbis, MP3), "
-                     "or its header is damaged");
-
-    if (reader->lengthInSamples <= 0 || reader->numChannels == 0 || ! (reader->sampleRate > 0.0))
-        return fail ("holds no sound");
-
-    const auto held = samplesHeld (input);
-    if (held >= 0 && held < reader->lengthInSamples)
-        return fail ("is cut short: it holds " + seconds (held, reader->sampleRate) + " of the "
-                     + seconds (reader->lengthInSamples, reader->sampleRate) + " its header announces");
-
-    return reader;
+    return std::move (opened.reader);
 }
 
 juce::Result ExportJob::run (const Progress& progress)

@@ -55,9 +55,9 @@ public:
     static juce::String describeRefusal (const juce::File& output, const juce::Array<juce::File>& inputs,
                                          bool overwrite);
 
-    /** Opens a sound file for reading, or says in `why` what is wrong with it: it
-        does not exist, is a directory, cannot be read, is empty, is in no format
-        the player reads, holds no sound, or is cut short. */
+    /** Opens a sound file for reading, or says in `why` what is wrong with it: the
+        player's reasons for refusing it (FileAudioSource::open), or it is a
+        directory, or its samples end before its header says they do. */
     static std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& input, juce::String& why);
 
 private:

@@ -335,6 +335,7 @@ TEST_F (RenderCommandTest, BadInputsAreNamedWithTheirCauseAndTheOthersStillWritt
     juce::Random (7).fillBitsRandomly (noise.getData(), noise.getSize());
     ASSERT_TRUE (file ("noise.wav").replaceWithData (noise.getData(), noise.getSize()));
     ASSERT_TRUE (file ("text.flac").replaceWithText ("no sound here"));
+    ASSERT_TRUE (file ("text.doc").replaceWithText ("no sound here"));
     tone ("cut.wav");
     {
         juce::MemoryBlock whole;
@@ -345,7 +346,7 @@ TEST_F (RenderCommandTest, BadInputsAreNamedWithTheirCauseAndTheOthersStillWritt
     const auto outputs = file ("outputs");
     ASSERT_TRUE (outputs.createDirectory());
 
-    const auto outcome = run ({ "empty.wav", "noise.wav", "text.flac", "cut.wav", "folder.wav", "absent.wav",
+    const auto outcome = run ({ "empty.wav", "noise.wav", "text.flac", "text.doc", "cut.wav", "folder.wav", "absent.wav",
                                 "good.wav", "-o", "outputs" });
     EXPECT_EQ (outcome.status, 1);
 
@@ -354,12 +355,13 @@ TEST_F (RenderCommandTest, BadInputsAreNamedWithTheirCauseAndTheOthersStillWritt
         const char* name;
         const char* cause;
     } expected[] = {
-        { "empty.wav", "is empty" },
-        { "noise.wav", "is not a sound file in a format read here" },
-        { "text.flac", "is not a sound file in a format read here" },
-        { "cut.wav", "is cut short: it holds 0.5 s of the 1.0 s its header announces" },
+        { "empty.wav", "the file is empty" },
+        { "noise.wav", "the file is damaged" },
+        { "text.flac", "the file is damaged" },
+        { "text.doc", "not an audio file" },
+        { "cut.wav", "the file is cut short: it holds 0.5 s of the 1.0 s its header announces" },
         { "folder.wav", "is a directory, not a sound file" },
-        { "absent.wav", "No such file or directory" },
+        { "absent.wav", "the file is gone" },
     };
     for (const auto& e : expected)
         EXPECT_TRUE (outcome.err.contains ("razuzid-render: " + file (e.name).getFullPathName() + ": " + e.cause))
