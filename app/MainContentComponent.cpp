@@ -31,12 +31,14 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     nextButton.onClick = [this] { stepFile (true); };
     loadButton.onClick = [this] { chooseFile(); };
     deviceButton.onClick = [this] { openAudioSettings(); };
+    exportButton.onClick = [this] { chooseExportFile(); };
 
     for (auto* button : std::initializer_list<juce::Button*> { &playButton, &prevButton, &nextButton,
-                                                               &loadButton, &deviceButton })
+                                                               &loadButton, &deviceButton, &exportButton })
         addAndMakeVisible (button);
 
     loadButton.setTooltip ("Load audio file");
+    exportButton.setTooltip ("Export the file at the current speed and pitch to a sound file");
     addAndMakeVisible (cpuMeter);
 
     addKeyListener (this);
@@ -59,6 +61,7 @@ MainContentComponent::~MainContentComponent()
         keyWindow->removeKeyListener (this);
 
     chain.removeChangeListener (this);
+    exportWindow.reset(); // cancels an export running, leaving no file
     formatManager.clearFormats();
     shutdownAudio();
 }
@@ -75,7 +78,7 @@ void MainContentComponent::resized()
     // at the bottom, which gives way to the browser's directory row and gap but
     // takes its height from the file list.
     constexpr int margin = 10, transportHeight = 30, transportGap = 10, meterWidth = 100,
-                  deviceWidth = 100, stepSize = 20, playSize = 30;
+                  deviceWidth = 100, stepSize = 20, playSize = 30, exportGap = 5, exportWidth = 30;
 
     auto area = getLocalBounds().reduced (margin);
 
@@ -96,6 +99,10 @@ void MainContentComponent::resized()
 
     cpuMeter.setBounds (row.removeFromLeft (meterWidth));
     deviceButton.setBounds (row.removeFromRight (deviceWidth));
+
+    // The export button takes the room between the meter and Prev, when there is some.
+    auto exportRoom = row.withRight (juce::jmax (row.getX(), prevButton.getX() - exportGap)).withTrimmedLeft (exportGap);
+    exportButton.setBounds (exportRoom.getWidth() >= exportWidth ? exportRoom : exportRoom.withWidth (0));
 }
 
 void MainContentComponent::openFile (const juce::File& file)
@@ -179,6 +186,61 @@ void MainContentComponent::openAudioSettings()
     options.resizable = false;
     options.componentToCentreAround = nullptr;
     options.launchAsync();
+}
+
+void MainContentComponent::chooseExportFile()
+{
+    const auto input = chain.getCurrentFile();
+
+    if (input == juce::File() || exportWindow != nullptr)
+        return;
+
+    exportChooser = std::make_unique<juce::FileChooser> (
+        "Export the sound", input.getSiblingFile (input.getFileNameWithoutExtension() + " (export).wav"),
+        "*" + ExportJob::writableExtensions().replace (";", ";*"), false);
+
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+    exportChooser->launchAsync (flags, [this, input] (const juce::FileChooser& c) {
+        auto output = c.getResult();
+
+        if (output == juce::File())
+            return;
+
+        // The chooser asked before an existing file is replaced.
+        if (! output.hasFileExtension (ExportJob::writableExtensions()))
+            output = output.withFileExtension (".wav");
+
+        ExportJob::Request request;
+        request.input = input;
+        request.speed = chain.getSpeed();
+        request.pitch = chain.getPitch();
+        request.output = output;
+        request.overwrite = output.existsAsFile();
+        startExport (request);
+    });
+}
+
+void MainContentComponent::startExport (ExportJob::Request request)
+{
+    const auto name = FileNames::forDisplay (request.output.getFileName());
+    exportButton.setEnabled (false);
+
+    exportWindow = std::make_unique<ExportWindow> (
+        std::move (request),
+        [this, name] (const juce::Result& result, bool cancelled) {
+            browser.showMessage (cancelled ? "Export cancelled: nothing written"
+                                 : result.wasOk() ? "Exported " + name
+                                                  : "Cannot export: " + result.getErrorMessage());
+            exportButton.setEnabled (true);
+
+            // Not from inside the window's own callback.
+            juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainContentComponent> (this)] {
+                if (safe != nullptr)
+                    safe->exportWindow.reset();
+            });
+        },
+        this);
 }
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster*)

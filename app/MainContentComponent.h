@@ -4,6 +4,7 @@
 
 #include "CpuMeter.h"
 #include "DirectoryBrowser.h"
+#include "ExportWindow.h"
 #include "FileLoader.h"
 #include "PlaybackChain.h"
 #include "ScalingControls.h"
@@ -61,6 +62,9 @@ public:
     juce::ArrowButton& getNextButton() noexcept { return nextButton; }
     juce::TextButton& getLoadButton() noexcept { return loadButton; }
     juce::TextButton& getDeviceButton() noexcept { return deviceButton; }
+    juce::TextButton& getExportButton() noexcept { return exportButton; }
+    /** The window of the export running, or null. */
+    ExportWindow* getExportWindow() noexcept { return exportWindow.get(); }
     /** The known audio extensions, ";"-separated, each with its leading dot. */
     const juce::String& getAudioExtensions() const noexcept { return audioExtensions; }
 
@@ -93,6 +97,11 @@ private:
     void chooseFile();
     void openAudioSettings();
 
+    /** Asks for the file to export the current file to, at the current settings,
+        and starts the export in a window of its own. */
+    void chooseExportFile();
+    void startExport (ExportJob::Request request);
+
     // Declared before everything else so that it is destroyed last.
     PlaybackChain chain;
 
@@ -103,8 +112,11 @@ private:
     DirectoryBrowser browser { audioExtensions, *this };
     FileLoader loader;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> exportChooser;
+    std::unique_ptr<ExportWindow> exportWindow;
     juce::TextButton loadButton { "Load Audio File" };
     juce::TextButton deviceButton { "Open Device Manager" };
+    juce::TextButton exportButton { juce::CharPointer_UTF8 ("Export\xe2\x80\xa6") };
     juce::ToggleButton playButton;
     juce::ArrowButton prevButton { "Prev", 0.5f, juce::Colours::white };
     juce::ArrowButton nextButton { "Next", 0.0f, juce::Colours::white };

@@ -71,8 +71,11 @@ void PlaybackChain::setScaling (PlaybackMode mode, double factor)
                       mode == PlaybackMode::timeScaling ? 1.0 : factor);
 }
 
-void PlaybackChain::setSpeedAndPitch (double speed, double pitch)
+void PlaybackChain::setSpeedAndPitch (double newSpeed, double newPitch)
 {
+    speed = newSpeed;
+    pitch = newPitch;
+
     // Raising the pitch resamples before the scaling source, lowering it
     // resamples after: the post-resampler's ratio stays at or below 1, so the
     // scaling source is asked for about one device block at most, which is

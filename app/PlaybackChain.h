@@ -84,6 +84,9 @@ public:
         and a pitch factor (each 0.1 to 10, and the speed at most 10 times the pitch
         and at least a tenth of it): the one place that decides them. */
     void setSpeedAndPitch (double speed, double pitch);
+    /** The speed and the pitch factor last set. */
+    double getSpeed() const noexcept { return speed; }
+    double getPitch() const noexcept { return pitch; }
     /** How far the output lags the file, in output samples, at the settings of
         the last block rendered. On the thread that renders. */
     double getLatency() const;
@@ -111,6 +114,7 @@ private:
     std::unique_ptr<ChainResampler> postResampler;
     /** The stage the device pulls: the last of those above. */
     juce::AudioSource* output = nullptr;
+    double speed = 1.0, pitch = 1.0;
 
     std::atomic<int> blockSize { 0 }, deviceLatency { 0 };
     /** The scaling source's lag at the last block rendered, for the message thread. */
