@@ -470,18 +470,6 @@ out_of_memory:
     return ORVEL_E_OUT_OF_MEMORY;
 }
 
-/* The steps of the frequency derivative at one bin: the phase differences to both
- * neighbours, each reduced, averaged and stretched. */
-static float reduced_difference(float above, float below)
-{
-    return (float)orvel_princarg((double)(above - below));
-}
-
-static float centred(float below, float above, double stretch)
-{
-    return (float)((double)(below + above) * 0.5 * stretch);
-}
-
 /* Centred difference along frequency, stretched with the time axis; the edge bins take
  * their own phase times the stretch. */
 static void frequency_derivative(const orvel_rtpghi_bins_s* bins, const float* phi, int M2,
@@ -496,7 +484,7 @@ static void frequency_derivative(const orvel_rtpghi_bins_s* bins, const float* p
             fgrad[m + 1] = phi[m + 1] - phi[m];
         bins->reduce_phases(fgrad + 1, M2 - 1);
         for (m = 1; m < M2 - 1; ++m)
-            fgrad[m] = centred(fgrad[m], fgrad[m + 1], stretch);
+            fgrad[m] = (float)((double)(fgrad[m] + fgrad[m + 1]) * 0.5 * stretch);
     }
     fgrad[0] = (float)((double)phi[0] * stretch);
     fgrad[M2 - 1] = (float)((double)phi[M2 - 1] * stretch);
@@ -558,8 +546,16 @@ static int execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
 
 /* The linked mode takes the channels' sum as a bin's reference where it holds at least
  * this share of the strongest channel's magnitude: where the channels nearly cancel, the
- * sum's phase says little about any of them, and the strongest channel serves instead. */
+ * sum's phase says little about any of them (in exact opposition it has none, and a
+ * partial there loses 20 dB), and the strongest channel serves instead. Every change of
+ * candidate from bin to bin or frame to frame costs per-channel quality. Spectral
+ * convergence per channel, linked less unlinked, on a synthesised song at stretches 0.5
+ * to 2 (./benchmark): this share +0.7 to +1.1 dB; a quarter +0.7 to +1.2; an eighth +0.7
+ * to +1.3; the sum alone +0.8 to +1.3; the strongest channel alone +2.7 to +6.2. */
 #define ORVEL_LINK_SUM_SHARE 0.5f
+
+/* Channels within 1 dB of the strongest count as strong as it. */
+#define ORVEL_LINK_EQUAL 0.89125f
 
 /* The candidates of the linked mode are the channels 0 ... W-1 and their sum, kept as
  * channel W of mag, anaPhase and phase. */
@@ -599,12 +595,12 @@ static void choose_reference(orvel_rtpghi_state_s* p)
         const float* ana;
         float strongest = mag[0];
         int32_t c = 0;
-        for (w = 1; w < W; ++w) {
-            if (mag[(size_t)w * stride] > strongest) {
-                strongest = mag[(size_t)w * stride];
-                c = w;
-            }
-        }
+        for (w = 1; w < W; ++w)
+            strongest = mag[(size_t)w * stride] > strongest ? mag[(size_t)w * stride] : strongest;
+        /* Of channels about as strong, the first: equal ones would otherwise take turns from
+         * bin to bin as their noise decides, and every change of candidate costs quality. */
+        while (c < W - 1 && !(mag[(size_t)c * stride] >= ORVEL_LINK_EQUAL * strongest))
+            ++c;
         if (mag[(size_t)W * stride] >= ORVEL_LINK_SUM_SHARE * strongest)
             c = W;
         l->choice[m] = c;
@@ -617,26 +613,6 @@ static void choose_reference(orvel_rtpghi_state_s* p)
         l->ana[M2 + m] = ana[M2];
         l->ana[2 * M2 + m] = ana[2 * M2];
         l->phase[m] = p->phase[(size_t)c * M2 + m];
-    }
-}
-
-/* The reference's frequency derivative: each bin's from its own candidate's phases. Over
- * the gathered phases it is that wherever a bin's neighbours have the same candidate; the
- * others take the same steps over their candidate's phases. */
-static void reference_frequency_derivative(orvel_rtpghi_state_s* p, double stretch)
-{
-    const int M2 = p->M / 2 + 1;
-    orvel_rtpghilink_s* l = &p->link;
-    int m;
-
-    frequency_derivative(p->bins, l->ana + M2, M2, stretch, l->fgrad);
-    for (m = 1; m < M2 - 1; ++m) {
-        const int32_t c = l->choice[m];
-        if (l->choice[m - 1] != c || l->choice[m + 1] != c) {
-            const float* phi = p->anaPhase + (size_t)c * 3 * M2 + M2;
-            l->fgrad[m] = centred(reduced_difference(phi[m], phi[m - 1]),
-                                  reduced_difference(phi[m + 1], phi[m]), stretch);
-        }
     }
 }
 
@@ -677,7 +653,11 @@ static int execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     p->bins->time_derivative(l->ana, l->ana + M2, l->ana + 2 * M2, M2, f->hc, f->hp, f->S,
                              f->wc, f->wp, f->ws, l->tgrad + M2);
     if (!f->passThrough) {
-        reference_frequency_derivative(p, p->prevStretch);
+        /* Where neighbouring bins have different candidates, the difference between them
+         * holds the candidates' phase offset, which the integration across them carries
+         * on; each bin's derivative from its own candidate alone would not (1.4 to 2.5 dB
+         * worse in spectral convergence per channel on the song). */
+        frequency_derivative(p->bins, l->ana + M2, M2, p->prevStretch, l->fgrad);
         status = orvel_rtpghiupdate_execute_s(p->update, l->mag, l->tgrad, l->fgrad, l->phase,
                                               l->phase);
         if (status != ORVEL_OK)

@@ -140,13 +140,14 @@ TEST(LinkedPhaseVocoder, IdenticalChannelsGiveIdenticalBitsWithoutAllocating)
     }
 }
 
-// Five partials, each with its own phase offset and level ratio between the channels; at
-// 170 degrees and equal levels the channels nearly cancel in their sum.
+// Six partials, each with its own phase offset and level ratio between the channels; at
+// 170 degrees and equal levels the channels nearly cancel in their sum, at 180 they do.
 struct Partial {
     double hz, offsetDegrees, right;  // right: the right channel's level against the left's
 };
 const Partial kPartials[] = {
     {220.0, 30.0, 1.0}, {330.0, 90.0, 0.5}, {495.0, -60.0, 1.0}, {880.0, 170.0, 1.0}, {1500.0, -120.0, 2.0},
+    {2200.0, 180.0, 1.0},
 };
 
 double partials(long n, int channel)
@@ -171,7 +172,9 @@ std::complex<double> component(const std::vector<float>& x, long from, long n, d
 }
 
 // At every stretch each partial keeps its phase offset between the channels, within a
-// degree, and its level ratio, whether the bin's reference is the sum or one channel.
+// degree, its level ratio and its level, whether the bin's reference is the sum or one
+// channel. (Opposed channels leave the sum no phase to follow: the level shows whether
+// the partial held together.)
 TEST(LinkedPhaseVocoder, KeepsEachPartialsPhaseOffsetBetweenTheChannels)
 {
     for (double stretch : {0.5, 0.8, 1.25, 2.0}) {
@@ -186,6 +189,9 @@ TEST(LinkedPhaseVocoder, KeepsEachPartialsPhaseOffsetBetweenTheChannels)
             EXPECT_LT(std::abs(error), 1.0) << "stretch " << stretch << ", " << p.hz << " Hz: " << offset
                                             << " degrees";
             EXPECT_NEAR(std::abs(r) / std::abs(l), p.right, 0.02 * p.right)
+                << "stretch " << stretch << ", " << p.hz << " Hz";
+            // A sinusoid of amplitude 0.1 projects to 0.1 n / 4 under the Hann window.
+            EXPECT_NEAR(20.0 * std::log10(std::abs(l) / (0.1 * n / 4)), 0.0, 1.0)
                 << "stretch " << stretch << ", " << p.hz << " Hz";
         }
     }
