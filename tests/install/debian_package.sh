@@ -13,7 +13,8 @@ fail() { echo "debian_package: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >/dev/null
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 debs=("$work"/razuzid_*.deb)
 [ -f "${debs[0]}" ] || fail "cpack made no razuzid_*.deb"
 deb=${debs[0]}

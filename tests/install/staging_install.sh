@@ -8,9 +8,10 @@ build=$1 example=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/usr
-cmake --install "$build" --prefix "$prefix" >/dev/null
-
 fail() { echo "staging_install: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
+  || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 
 # The public headers are installed, the private ones are not.
 for header in zizededu.h status.h pv.h rtpghi.h heap.h rtdgtreal.h circularbuf.h; do
