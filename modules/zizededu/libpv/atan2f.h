@@ -14,10 +14,8 @@
 #include <float.h>
 #include <math.h>
 
+#include "internal.h"
 #include "lanes.h"
-
-#define ORVEL_PI_D 3.141592653589793
-#define ORVEL_HALF_PI_D 1.5707963267948966
 
 /* The Taylor series of atan after its first term, in u^2, to u^13. */
 static const double orvel_atan_tail[] = {-1.0 / 3, 1.0 / 5, -1.0 / 7, 1.0 / 9, -1.0 / 11, 1.0 / 13};
@@ -37,9 +35,9 @@ static inline float orvel_atan2f(float im, float re)
             u = u / (1.0 + sqrt(1.0 + u * u));
         u2 = u * u;
         a = 8.0 * (u + u * u2 * orvel_horner(orvel_atan_tail, ORVEL_ATAN_TERMS, u2));
-        r = swap ? ORVEL_HALF_PI_D - a : a;
+        r = swap ? ORVEL_HALF_PI - a : a;
         if (x < 0.0)
-            r = ORVEL_PI_D - r;
+            r = ORVEL_PI - r;
         if (y < 0.0)
             r = -r;
         if (orvel_rounds_clearly(r))
@@ -66,8 +64,8 @@ static inline int orvel_atan2f_lanes(orvel_vd y, orvel_vd x, __m128* phase)
     u2 = vd_mul(u, u);
     a = vd_mul(vd_set(8.0), vd_add(u, vd_mul(vd_mul(u, u2),
                                              vd_horner(orvel_atan_tail, ORVEL_ATAN_TERMS, u2))));
-    r = vd_select(swap, vd_sub(vd_set(ORVEL_HALF_PI_D), a), a);
-    r = vd_select(vd_lt(x, zero), vd_sub(vd_set(ORVEL_PI_D), r), r);
+    r = vd_select(swap, vd_sub(vd_set(ORVEL_HALF_PI), a), a);
+    r = vd_select(vd_lt(x, zero), vd_sub(vd_set(ORVEL_PI), r), r);
     r = vd_negate_where(vd_lt(y, zero), r);
     if (!vd_all(usable) || !vd_rounds_clearly(r))
         return 0;

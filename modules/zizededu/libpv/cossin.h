@@ -12,10 +12,11 @@
 
 #include <math.h>
 
+#include "internal.h"
 #include "lanes.h"
 
-/* pi/2 as the nearest double and the rest; any small multiple of either is exact. */
-#define ORVEL_PIO2_HI 1.5707963267948966
+/* pi/2 is ORVEL_HALF_PI, the nearest double, plus this rest; any small multiple of either
+ * is exact. */
 #define ORVEL_PIO2_LO 6.123233995736766e-17
 #define ORVEL_TWO_OVER_PI 0.63661977236758134
 
@@ -38,7 +39,7 @@ static inline void orvel_cossin(float x, float* c, float* s)
         const int q = (int)(xd * ORVEL_TWO_OVER_PI + (xd >= 0.0 ? 0.5 : -0.5));
         /* x - q pi/2: the first difference is exact (the two are within a factor of two,
          * or q is 0), the second rounds once; |y| <= pi/4 plus a little. */
-        const double y = (xd - q * ORVEL_PIO2_HI) - q * ORVEL_PIO2_LO;
+        const double y = (xd - q * ORVEL_HALF_PI) - q * ORVEL_PIO2_LO;
         const double y2 = y * y;
         const double sy = y + y * y2 * orvel_horner(orvel_sin_tail, ORVEL_SIN_TERMS, y2);
         const double cy = 1.0 - 0.5 * y2 + y2 * y2 * orvel_horner(orvel_cos_tail, ORVEL_COS_TERMS, y2);
@@ -72,7 +73,7 @@ static inline int orvel_cossin_lanes(orvel_vd xd, __m128* c, __m128* s)
     const orvel_vd half = vd_or(vd_set(0.5), vd_and(vd_set(-0.0), xd));
     const __m128i qi = vd_trunc(vd_add(vd_mul(xd, vd_set(ORVEL_TWO_OVER_PI)), half));
     const orvel_vd q = vd_from_int(qi);
-    const orvel_vd y = vd_sub(vd_sub(xd, vd_mul(q, vd_set(ORVEL_PIO2_HI))), vd_mul(q, vd_set(ORVEL_PIO2_LO)));
+    const orvel_vd y = vd_sub(vd_sub(xd, vd_mul(q, vd_set(ORVEL_HALF_PI))), vd_mul(q, vd_set(ORVEL_PIO2_LO)));
     const orvel_vd y2 = vd_mul(y, y);
     const orvel_vd sy = vd_add(y, vd_mul(vd_mul(y, y2), vd_horner(orvel_sin_tail, ORVEL_SIN_TERMS, y2)));
     const orvel_vd cy = vd_add(vd_sub(vd_set(1.0), vd_mul(vd_set(0.5), y2)),

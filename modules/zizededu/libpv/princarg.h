@@ -9,9 +9,8 @@
 
 #include <math.h>
 
+#include "internal.h"
 #include "lanes.h"
-
-#define ORVEL_TWO_PI 6.283185307179586476925286766559
 
 /* 2^52: from here on every double is an integer. */
 #define ORVEL_TWO_52 4503599627370496.0

@@ -6,13 +6,6 @@
 
 #include "internal.h"
 
-/* The non-negative remainder of v modulo m (m > 0); never overflows. */
-static int positive_mod(int v, int m)
-{
-    const int r = v % m;
-    return r < 0 ? r + m : r;
-}
-
 /* Rotates a[0 .. L-1] so that a[k] becomes a[(k + p) mod L], following the gcd(L, p) cycles
  * with one saved element; every element moves exactly once. */
 static void rotate_in_place(float* a, int L, int p)
@@ -47,7 +40,7 @@ int orvel_circshift_s(const float* in, int L, int shift, float* out)
     ORVEL_CHECK(L <= 0, ORVEL_E_BAD_LENGTH, "L must be positive");
 
     /* out[k] = in[(k + p) mod L] with p = (L - shift) mod L. */
-    p = positive_mod(shift, L);
+    p = orvel_positive_mod(shift, L);
     p = p == 0 ? 0 : L - p;
 
     if (in == out) {
@@ -69,7 +62,7 @@ int orvel_fold_array_s(const float* in, int Lin, int offset, int Lfold, float* o
     ORVEL_CHECK(Lin <= 0, ORVEL_E_BAD_LENGTH, "Lin must be positive");
     ORVEL_CHECK(Lfold <= 0, ORVEL_E_BAD_LENGTH, "Lfold must be positive");
 
-    offset = positive_mod(offset, Lfold);
+    offset = orvel_positive_mod(offset, Lfold);
 
     if (in == out) {
         /* Fold onto the first Lfold elements with offset 0, then rotate into place. */

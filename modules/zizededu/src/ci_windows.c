@@ -6,8 +6,6 @@
 
 #include "internal.h"
 
-#define ORVEL_PI 3.14159265358979323846
-#define ORVEL_2PI (2.0 * ORVEL_PI)
 #define ORVEL_4PI (4.0 * ORVEL_PI)
 #define ORVEL_6PI (6.0 * ORVEL_PI)
 
@@ -19,43 +17,43 @@ static double shape_at(orvel_firwin win, double x, double gauss)
 
     switch (win) {
     case ORVEL_HANN:
-        return 0.5 + 0.5 * cos(ORVEL_2PI * x);
+        return 0.5 + 0.5 * cos(ORVEL_TWO_PI * x);
     case ORVEL_SQRTHANN:
-        return sqrt(0.5 + 0.5 * cos(ORVEL_2PI * x));
+        return sqrt(0.5 + 0.5 * cos(ORVEL_TWO_PI * x));
     case ORVEL_HAMMING:
-        return 0.54 + 0.46 * cos(ORVEL_2PI * x);
+        return 0.54 + 0.46 * cos(ORVEL_TWO_PI * x);
     case ORVEL_NUTTALL01:
-        return 0.53836 + 0.46164 * cos(ORVEL_2PI * x);
+        return 0.53836 + 0.46164 * cos(ORVEL_TWO_PI * x);
     case ORVEL_SQUARE:
         return 0.5 > fabs(x) ? 1.0 : 0.0;
     case ORVEL_TRIA:
         return 1.0 - 2.0 * fabs(x);
     case ORVEL_BLACKMAN:
-        return 0.42 + 0.5 * cos(ORVEL_2PI * x) + 0.08 * cos(ORVEL_4PI * x);
+        return 0.42 + 0.5 * cos(ORVEL_TWO_PI * x) + 0.08 * cos(ORVEL_4PI * x);
     case ORVEL_BLACKMAN2:
-        return (7938.0 + 9240.0 * cos(ORVEL_2PI * x) + 1430.0 * cos(ORVEL_4PI * x))
+        return (7938.0 + 9240.0 * cos(ORVEL_TWO_PI * x) + 1430.0 * cos(ORVEL_4PI * x))
                * 5.374032674118659e-05;
     case ORVEL_NUTTALL:
-        return 0.355768 + 0.487396 * cos(ORVEL_2PI * x) + 0.144232 * cos(ORVEL_4PI * x)
+        return 0.355768 + 0.487396 * cos(ORVEL_TWO_PI * x) + 0.144232 * cos(ORVEL_4PI * x)
                + 0.012604 * cos(ORVEL_6PI * x);
     case ORVEL_ITERSINE:
         c = cos(ORVEL_PI * x);
         return sin(c * (ORVEL_PI / 2.0) * c);
     case ORVEL_NUTTALL20:
-        return (3.0 + 4.0 * cos(ORVEL_2PI * x) + cos(ORVEL_4PI * x)) * 0.125;
+        return (3.0 + 4.0 * cos(ORVEL_TWO_PI * x) + cos(ORVEL_4PI * x)) * 0.125;
     case ORVEL_NUTTALL11:
-        return 0.40897 + 0.5 * cos(ORVEL_2PI * x) + 0.09103 * cos(ORVEL_4PI * x);
+        return 0.40897 + 0.5 * cos(ORVEL_TWO_PI * x) + 0.09103 * cos(ORVEL_4PI * x);
     case ORVEL_NUTTALL02:
-        return 0.4243801 + 0.4973406 * cos(ORVEL_2PI * x) + 0.0782793 * cos(ORVEL_4PI * x);
+        return 0.4243801 + 0.4973406 * cos(ORVEL_TWO_PI * x) + 0.0782793 * cos(ORVEL_4PI * x);
     case ORVEL_NUTTALL30:
-        return (float)(10.0 + 15.0 * cos(ORVEL_2PI * x) + 6.0 * cos(ORVEL_4PI * x)
+        return (float)(10.0 + 15.0 * cos(ORVEL_TWO_PI * x) + 6.0 * cos(ORVEL_4PI * x)
                        + cos(ORVEL_6PI * x))
                * 0.03125;
     case ORVEL_NUTTALL21:
-        return 0.338946 + 0.481973 * cos(ORVEL_2PI * x) + 0.161054 * cos(ORVEL_4PI * x)
+        return 0.338946 + 0.481973 * cos(ORVEL_TWO_PI * x) + 0.161054 * cos(ORVEL_4PI * x)
                + 0.018027 * cos(ORVEL_6PI * x);
     case ORVEL_NUTTALL03:
-        return 0.3635819 + 0.4891775 * cos(ORVEL_2PI * x) + 0.1365995 * cos(ORVEL_4PI * x)
+        return 0.3635819 + 0.4891775 * cos(ORVEL_TWO_PI * x) + 0.1365995 * cos(ORVEL_4PI * x)
                + 0.0106411 * cos(ORVEL_6PI * x);
     case ORVEL_TRUNCGAUSS01:
     case ORVEL_TRUNCGAUSS005:

@@ -6,13 +6,6 @@
 
 #include "internal.h"
 
-/* The non-negative remainder of v modulo m (m > 0). */
-static int positive_mod(int v, int m)
-{
-    const int r = v % m;
-    return r < 0 ? r + m : r;
-}
-
 int orvel_gabframediag_s(const float* g, int gl, int a, int M, float* d)
 {
     const int half = gl - gl / 2; /* first index of the left half of the FIR layout */
@@ -78,7 +71,7 @@ int orvel_gabdual_painless_s(const float* g, int gl, int a, int M, float* gd)
     for (i = 0; i < half; i++)
         gd[i] = g[i] * r[i % a];
     for (i = half; i < gl; i++)
-        gd[i] = g[i] * r[positive_mod(i - gl, a)];
+        gd[i] = g[i] * r[orvel_positive_mod(i - gl, a)];
 
     orvel_free(r);
     return ORVEL_OK;

@@ -16,6 +16,19 @@
 #define ORVEL_NONBLOCKING
 #endif
 
+/* pi and the multiples of it the library uses. A multiple by a power of two is exact, so
+ * each is the double nearest its value. */
+#define ORVEL_PI 3.14159265358979323846
+#define ORVEL_HALF_PI (0.5 * ORVEL_PI)
+#define ORVEL_TWO_PI (2.0 * ORVEL_PI)
+
+/* The non-negative remainder of v modulo m (m > 0); never overflows. */
+static inline int orvel_positive_mod(int v, int m)
+{
+    const int r = v % m;
+    return r < 0 ? r + m : r;
+}
+
 /* Reports a failed check with the caller's file, line and function name. */
 #define ORVEL_REPORT(code, ...) orvel_report_error((code), __FILE__, __LINE__, __func__, __VA_ARGS__)
 
