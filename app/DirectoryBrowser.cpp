@@ -25,6 +25,7 @@ DirectoryBrowser::DirectoryBrowser (const juce::String& audioExtensions, Listene
 
 DirectoryBrowser::~DirectoryBrowser()
 {
+    stopTimer();
     directoryField->removeListener (this);
 }
 
@@ -84,12 +85,16 @@ void DirectoryBrowser::showMessage (const juce::String& message)
     messageLabel.setText (message, juce::dontSendNotification);
     messageLabel.setVisible (message.isNotEmpty());
 
-    // Only the latest message's time hides it.
-    const int shown = ++messagesShown;
-    juce::Timer::callAfterDelay (messageMs, [safe = juce::Component::SafePointer<DirectoryBrowser> (this), shown] {
-        if (safe != nullptr && safe->messagesShown == shown)
-            safe->messageLabel.setVisible (false);
-    });
+    if (message.isNotEmpty())
+        startTimer (messageMs);
+    else
+        stopTimer();
+}
+
+void DirectoryBrowser::timerCallback()
+{
+    stopTimer();
+    messageLabel.setVisible (false);
 }
 
 void DirectoryBrowser::resized()

@@ -15,7 +15,8 @@
     to the listener to play. A short message can be shown over the foot of
     the list (why a file does not play). */
 class DirectoryBrowser : public juce::Component,
-                         private juce::FilenameComponentListener
+                         private juce::FilenameComponentListener,
+                         private juce::Timer
 {
 public:
     class Listener
@@ -67,6 +68,7 @@ public:
 
 private:
     void filenameComponentChanged (juce::FilenameComponent* field) override;
+    void timerCallback() override;
 
     Listener& listener;
     DirectoryModel model;
@@ -74,7 +76,6 @@ private:
     std::unique_ptr<juce::FilenameComponent> directoryField;
     juce::TextButton upButton { "Up" };
     juce::Label messageLabel;
-    int messagesShown = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DirectoryBrowser)
 };

@@ -229,4 +229,63 @@ TEST_F (DirectoryBrowserTest, AFileThatEndsIsFollowedByTheNextAndTheLastEndsPlay
     EXPECT_TRUE (main.getChain().hasStreamFinished());
 }
 
+/** The first component of the type inside the component that passes the
+    test, depth first. */
+template <typename Type>
+Type* findInside (juce::Component& component, const std::function<bool (Type&)>& test = [] (Type&) { return true; })
+{
+    if (auto* found = dynamic_cast<Type*> (&component); found != nullptr && test (*found))
+        return found;
+
+    for (auto* child : component.getChildren())
+        if (auto* found = findInside<Type> (*child, test))
+            return found;
+
+    return nullptr;
+}
+
+/** The file browser of the chooser dialog that is showing, if one is. */
+juce::FileBrowserComponent* chooserShowing()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return findInside<juce::FileBrowserComponent> (*dialog);
+
+    return nullptr;
+}
+
+TEST_F (DirectoryBrowserTest, TheChooserShowsTheBrowsedAudioFilesAndAFileChosenElsewhereMovesTheBrowser)
+{
+    const auto elsewhere = home.directory().getChildFile ("elsewhere");
+    razuzidtest::writeTone (elsewhere.getChildFile ("x.wav"), shortFile);
+    razuzidtest::writeTone (elsewhere.getChildFile ("y.wav"), shortFile);
+    device.startRendering();
+
+    main.getLoadButton().triggerClick();
+    juce::FileBrowserComponent* chooser = nullptr;
+    ASSERT_TRUE (runMessagesUntil ([&] { return (chooser = chooserShowing()) != nullptr; }));
+
+    // It starts in the browsed directory and offers what the player opens.
+    EXPECT_EQ (chooser->getRoot(), root);
+    EXPECT_TRUE (chooser->isFileSuitable (root.getChildFile ("a.wav")));
+    EXPECT_FALSE (chooser->isFileSuitable (root.getChildFile ("d.txt")));
+
+    // A file from another directory, chosen as a user would.
+    chooser->setRoot (elsewhere);
+    chooser->setFileName ("x.wav");
+    auto* open = findInside<juce::TextButton> (*chooser->getTopLevelComponent(),
+                                               [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_NE (open, nullptr);
+    open->triggerClick();
+
+    ASSERT_TRUE (runMessagesUntil ([&] { return playing() == "x.wav" && chooserShowing() == nullptr; }));
+    EXPECT_EQ (browser.getDirectory(), elsewhere);
+    ASSERT_TRUE (listed (elsewhere));
+    EXPECT_TRUE (runMessagesUntil ([&] { return browser.getFileList().getSelectedFile() == elsewhere.getChildFile ("x.wav"); }));
+
+    // Next goes on from it in its own directory.
+    click (main.getNextButton());
+    EXPECT_EQ (playing(), "y.wav");
+}
+
 } // namespace
