@@ -4,6 +4,7 @@
 #include "OfflineRenderer.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -199,8 +200,10 @@ juce::Result ExportJob::run (const Progress& progress)
 
 juce::Result ExportJob::write (juce::AudioFormatReader* reader, const Progress& progress)
 {
-    OfflineRenderer renderer (std::unique_ptr<juce::AudioFormatReader> (reader), request.speed, request.pitch,
-                              request.range);
+    const auto rate = reader->sampleRate;
+    const juce::Range<juce::int64> range (std::llround (request.range.getStart() * rate),
+                                          std::llround (request.range.getEnd() * rate));
+    OfflineRenderer renderer (std::unique_ptr<juce::AudioFormatReader> (reader), request.speed, request.pitch, range);
     const auto& output = request.output;
 
     // Deleted on the way out unless renamed to the output.

@@ -21,7 +21,7 @@ public:
     struct Request
     {
         juce::File input;
-        juce::Range<juce::int64> range; // in the input's samples; empty for the whole file
+        juce::Range<double> range;      // in seconds of the input; empty for the whole file
         double speed = 1.0;
         double pitch = 1.0;
         juce::File output;

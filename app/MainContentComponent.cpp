@@ -211,8 +211,11 @@ void MainContentComponent::chooseExportFile()
         if (! output.hasFileExtension (ExportJob::writableExtensions()))
             output = output.withFileExtension (".wav");
 
+        // With the loop on, its range alone.
         ExportJob::Request request;
         request.input = input;
+        if (const auto loop = chain.getLoop(); loop.on)
+            request.range = { loop.start, loop.end };
         request.speed = chain.getSpeed();
         request.pitch = chain.getPitch();
         request.output = output;

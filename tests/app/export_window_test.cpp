@@ -5,6 +5,7 @@
 #include "MainContentComponent.h"
 #include "MainWindow.h"
 #include "app_test_support.h"
+#include "stand_in_device.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,13 @@ protected:
         return names;
     }
 
+    void SetUp() override { device.startRendering(); }
+
     apptest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     razuzidApplication::MainWindow window { "razuzid" };
+    // Plays the chain as a device does, all along.
+    razuzidtest::StandInDevice device { content() };
 };
 
 TEST_F (ExportWindowTest, WritesTheFileAtTheControlsSettingsWhileThePlayerPlaysOn)
@@ -141,6 +146,34 @@ TEST_F (ExportWindowTest, WritesTheFileAtTheControlsSettingsWhileThePlayerPlaysO
     EXPECT_EQ (reader->lengthInSamples, std::llround (2.0 * rate / content().getChain().getSpeed()));
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (filesInHome(), juce::StringArray ({ "slower.flac", "tone.wav" }));
+}
+
+TEST_F (ExportWindowTest, WithTheLoopOnWritesTheLoopAlone)
+{
+    // The tone with a silent second from 1 s to 2 s, looped over most of that second.
+    playTone (3.0, 0.8);
+    {
+        auto tone = apptest::sine (2, (int) (3 * rate), 441.0, rate);
+        tone.clear ((int) rate, (int) rate);
+        ASSERT_TRUE (apptest::writeAudioFile (home.directory().getChildFile ("gap.wav"), tone, rate, 16));
+        ASSERT_TRUE (content().loadFile (home.directory().getChildFile ("gap.wav")));
+    }
+    content().getChain().setLoop (1.1, 1.9, true);
+    ASSERT_TRUE (apptest::runMessagesUntil ([&] { return content().getChain().getLoop().on; }));
+
+    ASSERT_TRUE (startExport ("loop.wav"));
+    ASSERT_TRUE (exportEnded());
+    EXPECT_EQ (content().getBrowser().getMessage(), "Exported loop.wav");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (home.directory().getChildFile ("loop.wav")));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, std::llround (0.8 * rate / content().getChain().getSpeed()));
+
+    juce::AudioBuffer<float> written (2, (int) reader->lengthInSamples);
+    reader->read (&written, 0, written.getNumSamples(), 0, true, true);
+    EXPECT_LT (written.getMagnitude (0, written.getNumSamples()), 1e-3) << "sound from outside the loop";
 }
 
 TEST_F (ExportWindowTest, CancelLeavesNoFile)
