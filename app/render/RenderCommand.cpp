@@ -130,12 +130,14 @@ int RenderCommand::run()
         workers.emplace_back ([this] {
             work();
             --workersRunning;
+            allDone.signal();
         });
 
+    // Shown ten times a second, and once more as soon as the work ends.
     while (workersRunning.load() > 0)
     {
         report();
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        allDone.wait (100);
     }
 
     for (auto& worker : workers)

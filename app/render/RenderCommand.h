@@ -36,5 +36,6 @@ private:
     std::vector<std::unique_ptr<Task>> tasks;
     std::atomic<size_t> nextTask { 0 };
     std::atomic<int> workersRunning { 0 };
+    juce::WaitableEvent allDone;
     int failures = 0;
 };

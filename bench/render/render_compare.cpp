@@ -122,6 +122,10 @@ Run run(const std::vector<std::string>& command, const std::vector<int>& cpus)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
 
+    // What this process has buffered must not be written again by the child.
+    std::cout.flush();
+    std::fflush(nullptr);
+
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

@@ -90,6 +90,8 @@ double medianFrequencyOf (const juce::AudioBuffer<float>& b, int channel)
 
 TEST_F (OfflineRendererTest, AtSpeedAndPitchOneGivesTheInputSampleForSample)
 {
+    // At half of full scale, below the ceiling of the chain's output stage, which
+    // then passes it unchanged.
     const auto input = twoTones (2 * 44100 + 123);
     OfflineRenderer renderer (readerOf (input), 1.0, 1.0);
 
