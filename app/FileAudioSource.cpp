@@ -152,10 +152,10 @@ juce::int64 FileAudioSource::getFileLength() const { return looping != nullptr ?
 
 FileAudioSource::Loop FileAudioSource::getLoop() const { return looping != nullptr ? looping->getLoop() : Loop(); }
 
-void FileAudioSource::jumpTo (juce::int64 filePosition) { restart (filePosition, getLoop()); }
-void FileAudioSource::setLoop (const Loop& loop) { restart (whereItReads, loop); }
+void FileAudioSource::jumpTo (juce::int64 filePosition, bool faded) { restart (filePosition, getLoop(), faded); }
+void FileAudioSource::setLoop (const Loop& loop, bool faded) { restart (whereItReads, loop, faded); }
 
-void FileAudioSource::restart (juce::int64 from, const Loop& loop)
+void FileAudioSource::restart (juce::int64 from, const Loop& loop, bool faded)
 {
     if (looping == nullptr)
         return;
@@ -164,7 +164,7 @@ void FileAudioSource::restart (juce::int64 from, const Loop& loop)
     pendingLoop = loop;
     restartPending = true;
 
-    if (buffering == nullptr || ! isPlaying())
+    if (! faded || buffering == nullptr || ! isPlaying())
     {
         stopTimer();
         fade = passing;

@@ -67,13 +67,13 @@ public:
     /** The file most recently loaded with success; empty until then. */
     juce::File currentFile;
 
-    /** Goes on at this file position (file samples), keeping the loop. While it
-        plays from the read-ahead buffer the jump is faded: out, the buffer refilled
-        at the new place, in; otherwise it takes effect at once. */
-    void jumpTo (juce::int64 filePosition);
-    /** Sets or clears the loop (file samples), going on from where it reads, faded
-        as a jump. */
-    void setLoop (const Loop& loop);
+    /** Goes on at this file position (file samples), keeping the loop. A faded
+        jump, while it plays from the read-ahead buffer, fades out, refills the
+        buffer at the new place and fades in; otherwise it takes effect at once. */
+    void jumpTo (juce::int64 filePosition, bool faded = true);
+    /** Sets or clears the loop (file samples), going on from where it reads, as
+        a jump. */
+    void setLoop (const Loop& loop, bool faded = true);
     Loop getLoop() const;
 
     /** The file position (file samples) read `samplesBack` file samples before
@@ -95,7 +95,7 @@ private:
     /** Where a jump goes on: a file position, or where it reads when it happens. */
     static constexpr juce::int64 whereItReads = -1;
 
-    void restart (juce::int64 from, const Loop& loop);
+    void restart (juce::int64 from, const Loop& loop, bool faded);
     void applyRestart();
     void timerCallback() override;
     double deviceToFileRatio() const;

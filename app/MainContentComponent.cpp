@@ -26,6 +26,8 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
             chain.start();
         else
             chain.stop();
+
+        showTransportState();
     };
     prevButton.onClick = [this] { stepFile (false); };
     nextButton.onClick = [this] { stepFile (true); };
@@ -40,6 +42,16 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     loadButton.setTooltip ("Load audio file");
     exportButton.setTooltip ("Export the file at the current speed and pitch to a sound file");
     addAndMakeVisible (cpuMeter);
+
+    volumeKnob.setName ("Volume");
+    volumeKnob.setRange (0.0, 100.0, 1.0);
+    volumeKnob.setValue (100.0, juce::dontSendNotification);
+    volumeKnob.setTextValueSuffix ("%");
+    volumeKnob.setDoubleClickReturnValue (true, 100.0);
+    volumeKnob.setPopupDisplayEnabled (true, true, this);
+    volumeKnob.setTooltip ("Volume");
+    volumeKnob.onValueChange = [this] { chain.setVolume ((float) (volumeKnob.getValue() / 100.0)); };
+    addAndMakeVisible (volumeKnob);
 
     addKeyListener (this);
 
@@ -78,7 +90,8 @@ void MainContentComponent::resized()
     // at the bottom, which gives way to the browser's directory row and gap but
     // takes its height from the file list.
     constexpr int margin = 10, transportHeight = 30, transportGap = 10, meterWidth = 100,
-                  deviceWidth = 100, stepSize = 20, playSize = 30, exportGap = 5, exportWidth = 30;
+                  deviceWidth = 100, stepSize = 20, playSize = 30, knobSize = 30, sideGap = 5,
+                  smallestSide = 40, exportWidth = 30;
 
     auto area = getLocalBounds().reduced (margin);
 
@@ -90,19 +103,29 @@ void MainContentComponent::resized()
 
     auto row = area.withTrimmedTop (transportGap);
 
-    // Prev, play and Next: three 30-pixel cells centred on the whole row,
-    // whatever room the meter and the settings button leave them.
+    // Prev, play and Next: three 30-pixel cells centred on the whole row. They keep
+    // their place at every width; the volume beside Next, the meter on the left and
+    // the settings button on the right take what room is left beside them, each
+    // shrinking and then hidden (given no room) before it would cover them.
     auto cells = row.withSizeKeepingCentre (3 * playSize, playSize);
     prevButton.setBounds (cells.removeFromLeft (playSize).withSizeKeepingCentre (stepSize, stepSize));
     playButton.setBounds (cells.removeFromLeft (playSize));
     nextButton.setBounds (cells.removeFromLeft (playSize).withSizeKeepingCentre (stepSize, stepSize));
 
-    cpuMeter.setBounds (row.removeFromLeft (meterWidth));
-    deviceButton.setBounds (row.removeFromRight (deviceWidth));
+    auto left = row.withRight (juce::jmax (row.getX(), prevButton.getX() - sideGap));
+    auto right = row.withLeft (juce::jmin (row.getRight(), nextButton.getRight() + sideGap));
+
+    const auto fitting = [] (juce::Rectangle<int> room, int smallest) {
+        return room.getWidth() >= smallest ? room : room.withWidth (0);
+    };
+    const auto knob = fitting (right.removeFromLeft (knobSize), knobSize);
+    volumeKnob.setBounds (knob.withSizeKeepingCentre (knob.getWidth(), playSize));
+    right.removeFromLeft (sideGap);
+    cpuMeter.setBounds (fitting (left.removeFromLeft (juce::jmin (meterWidth, left.getWidth())), smallestSide));
 
     // The export button takes the room between the meter and Prev, when there is some.
-    auto exportRoom = row.withRight (juce::jmax (row.getX(), prevButton.getX() - exportGap)).withTrimmedLeft (exportGap);
-    exportButton.setBounds (exportRoom.getWidth() >= exportWidth ? exportRoom : exportRoom.withWidth (0));
+    exportButton.setBounds (fitting (left.withTrimmedLeft (sideGap), exportWidth));
+    deviceButton.setBounds (fitting (right.removeFromRight (juce::jmin (deviceWidth, right.getWidth())), smallestSide));
 }
 
 void MainContentComponent::openFile (const juce::File& file)
@@ -113,6 +136,11 @@ void MainContentComponent::openFile (const juce::File& file)
 bool MainContentComponent::loadFile (juce::File file)
 {
     return finishOpening (FileAudioSource::open (file, formatManager), false);
+}
+
+void MainContentComponent::showTransportState()
+{
+    playButton.setToggleState (chain.isPlaying(), juce::dontSendNotification);
 }
 
 void MainContentComponent::stepFile (bool forward)
@@ -130,9 +158,8 @@ bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool s
         if (stepped)
             return false;
 
-        // The file playing before plays on; the list's selection follows only
-        // files that play.
-        playButton.setToggleState (false, juce::dontSendNotification);
+        // The file playing before plays on (or stays paused); the list's
+        // selection follows only files that play.
         browser.showMessage ("Cannot play " + FileNames::forDisplay (opened.file.getFileName()) + ": "
                              + FileAudioSource::describe (opened.refusal));
 
@@ -147,7 +174,7 @@ bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool s
     browser.showPlaying (file);
     browser.showMessage ({});
     chain.start();
-    playButton.setToggleState (true, juce::dontSendNotification);
+    showTransportState();
     return true;
 }
 
@@ -248,9 +275,12 @@ void MainContentComponent::startExport (ExportJob::Request request)
 
 void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // Before the first file is loaded the transport has no source to ask.
-    if (chain.getCurrentFile() != juce::File() && chain.hasStreamFinished())
+    // The transport started, stopped or reached the end of the file, where the
+    // next file of the directory follows if there is one.
+    if (chain.hasStreamFinished())
         stepFile (true);
+
+    showTransportState();
 }
 
 void MainContentComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)

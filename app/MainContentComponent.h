@@ -11,7 +11,7 @@
 
 /** The player's window content and the audio callback target: the playback
     chain, the scaling controls with the load button beside the mode box, the
-    directory browser, and the transport row (CPU meter, Prev, play, Next, the
+    directory browser, and the transport row (CPU meter, Prev, play, Next, volume, the
     audio settings). The arrow keys move the slider and space toggles playback
     wherever the keyboard focus is. */
 class MainContentComponent : public juce::AudioAppComponent,
@@ -34,8 +34,8 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
 
     /** Opens the file on the loader's thread, then plays it from its start; a
-        file that cannot be played is refused with a message in the window,
-        the play button off, and the file playing before then plays on. A
+        file that cannot be played is refused with a message in the window, and
+        the file playing before then plays on, its play button unchanged. A
         newer request supersedes one still opening. */
     void openFile (const juce::File& file);
 
@@ -65,6 +65,8 @@ public:
     juce::TextButton& getExportButton() noexcept { return exportButton; }
     /** The window of the export running, or null. */
     ExportWindow* getExportWindow() noexcept { return exportWindow.get(); }
+    /** The volume, 0 to 100 %, of the chain's output stage. */
+    juce::Slider& getVolumeKnob() noexcept { return volumeKnob; }
     /** The known audio extensions, ";"-separated, each with its leading dot. */
     const juce::String& getAudioExtensions() const noexcept { return audioExtensions; }
 
@@ -94,6 +96,10 @@ private:
     /** Fills the program-wide format manager; the wildcard of its formats. */
     static juce::String registerFormats();
 
+    /** The play button shows whether the chain plays: on while a file plays, off
+        when paused or at the end of the last file. */
+    void showTransportState();
+
     void chooseFile();
     void openAudioSettings();
 
@@ -121,6 +127,7 @@ private:
     juce::ArrowButton prevButton { "Prev", 0.5f, juce::Colours::white };
     juce::ArrowButton nextButton { "Next", 0.0f, juce::Colours::white };
     CpuMeter cpuMeter;
+    juce::Slider volumeKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
 
     /** The window whose keys this component listens to besides its own. */
     juce::Component::SafePointer<juce::Component> keyWindow;

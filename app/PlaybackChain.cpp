@@ -22,12 +22,17 @@ PlaybackChain::PlaybackChain (bool readAheadOnThread, const Taps& taps)
         scalingOutput = (scalingOutputTap = taps.scalingOutput (*scalingSource)).get();
 
     postResampler = std::make_unique<ChainResampler> (scalingOutput, 1.0);
-    output = postResampler.get();
+    outputStage = std::make_unique<OutputStage> (*postResampler);
 }
 
 PlaybackChain::~PlaybackChain()
 {
+    // No device pulls the chain any more: the transport is let go at once, where its
+    // stop would wait for a block to pass through it.
+    fileSource->setSource (nullptr);
+
     // The stages that read from another go before it.
+    outputStage.reset();
     postResampler.reset();
     scalingOutputTap.reset();
     scalingSource.reset();
@@ -36,19 +41,53 @@ PlaybackChain::~PlaybackChain()
     fileSource.reset();
 }
 
-bool PlaybackChain::loadFile (const juce::File& file) { return fileSource->loadFile (file); }
+bool PlaybackChain::loadFile (const juce::File& file)
+{
+    return heldAside ([&] { return fileSource->loadFile (file); });
+}
 
 bool PlaybackChain::loadReader (std::unique_ptr<juce::AudioFormatReader> reader, const juce::File& file)
 {
-    return fileSource->loadReader (std::move (reader), file);
+    return heldAside ([&] { return fileSource->loadReader (std::move (reader), file); });
+}
+
+bool PlaybackChain::heldAside (const std::function<bool()>& load)
+{
+    // The transport's stop, part of a load, waits for a block to pass through it: a
+    // paused chain runs on silently for it, and holds again with the new file at its
+    // start.
+    const bool paused = outputStage->isPaused();
+
+    if (paused)
+        outputStage->pause (false);
+
+    const bool loaded = load();
+
+    if (paused)
+        outputStage->pause (true);
+
+    return loaded;
 }
 
 juce::File PlaybackChain::getCurrentFile() const { return fileSource->currentFile; }
 
-void PlaybackChain::start() { fileSource->start(); }
-void PlaybackChain::stop() { fileSource->stop(); }
-bool PlaybackChain::isPlaying() const { return fileSource->isPlaying(); }
-bool PlaybackChain::hasStreamFinished() const { return fileSource->hasStreamFinished(); }
+void PlaybackChain::start()
+{
+    if (hasStreamFinished())
+        fileSource->setPosition (0.0);
+
+    fileSource->start();
+    outputStage->resume();
+}
+
+void PlaybackChain::stop() { outputStage->pause (true); }
+bool PlaybackChain::isPlaying() const { return fileSource->isPlaying() && ! outputStage->isPaused(); }
+bool PlaybackChain::hasStreamFinished() const
+{
+    // Before the first file the transport has no source to ask.
+    return fileSource->currentFile != juce::File() && fileSource->hasStreamFinished();
+}
+
 double PlaybackChain::getPosition() const
 {
     const double fileRate = fileSource->getFileSampleRate();
@@ -92,13 +131,17 @@ double PlaybackChain::getLatency() const
     return scalingSource->getLatency() / postResampler->getResamplingRatio();
 }
 
+void PlaybackChain::setVolume (float gain) { outputStage->setVolume (gain); }
+float PlaybackChain::getVolume() const { return outputStage->getVolume(); }
+
 double PlaybackChain::getPreResamplingRatio() const { return preResampler->getResamplingRatio(); }
 double PlaybackChain::getPostResamplingRatio() const { return postResampler->getResamplingRatio(); }
 double PlaybackChain::getStretch() const { return scalingSource->getStretch(); }
 
 void PlaybackChain::seek (double seconds)
 {
-    fileSource->jumpTo ((juce::int64) std::llround (seconds * fileSource->getFileSampleRate()));
+    // Paused, the chain is not pulled, and nothing is heard to fade.
+    fileSource->jumpTo ((juce::int64) std::llround (seconds * fileSource->getFileSampleRate()), isPlaying());
 }
 
 double PlaybackChain::getHeardPosition() const
@@ -133,7 +176,7 @@ void PlaybackChain::setLoop (double startSeconds, double endSeconds, bool on)
     loop.on = on;
 
     if (! (loop == fileSource->getLoop()))
-        fileSource->setLoop (loop);
+        fileSource->setLoop (loop, isPlaying());
 }
 
 PlaybackChain::LoopRange PlaybackChain::getLoop() const
@@ -151,13 +194,13 @@ void PlaybackChain::prepareToPlay (int samplesPerBlockExpected, double sampleRat
 {
     blockSize = samplesPerBlockExpected;
     outputRate = sampleRate;
-    output->prepareToPlay (samplesPerBlockExpected, sampleRate);
+    outputStage->prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
-void PlaybackChain::releaseResources() { output->releaseResources(); }
+void PlaybackChain::releaseResources() { outputStage->releaseResources(); }
 
 void PlaybackChain::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    output->getNextAudioBlock (bufferToFill);
+    outputStage->getNextAudioBlock (bufferToFill);
     scalingLatency = scalingSource->getLatency();
 }

@@ -8,12 +8,13 @@
 
 #include "ChainResampler.h"
 #include "FileAudioSource.h"
+#include "OutputStage.h"
 #include "PlaybackMode.h"
 #include "ScalingAudioSource.h"
 
 /** The sound's way from the file to the device: file source, pre-resampler,
-    scaling source, post-resampler (and behind it the output stage). It is the
-    AudioSource the device pulls, or an offline renderer does.
+    scaling source, post-resampler and the output stage. It is the AudioSource the
+    device pulls, or an offline renderer does.
 
     Transport and loading are called from the message thread (or the thread that
     renders offline); prepareToPlay, releaseResources and getNextAudioBlock from
@@ -42,8 +43,13 @@ public:
     /** The file most recently loaded with success; empty until then. */
     juce::File getCurrentFile() const;
 
+    /** Plays, fading in where it was paused; a file that has played to its end
+        plays again from its start. */
     void start();
+    /** Pauses: the sound fades out and the stages before the output stage are
+        held where they are, so that start carries on from the same sample. */
     void stop();
+    /** True while a file plays and the chain is not paused. */
     bool isPlaying() const;
     /** True once the file has played to its end. */
     bool hasStreamFinished() const;
@@ -100,10 +106,18 @@ public:
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
 
+    /** The output stage's volume, 0 to 1 (unity). */
+    void setVolume (float gain);
+    float getVolume() const;
+
     /** The largest factor the controls set, and its inverse the smallest. */
     static constexpr double largestFactor = 10.0;
 
 private:
+    /** Runs a load of the file source, which stops the transport, while a paused
+        chain runs on silently. */
+    bool heldAside (const std::function<bool()>& load);
+
     // From the file outwards; in this order so that each stage is destroyed
     // before the one it reads from.
     std::unique_ptr<FileAudioSource> fileSource;
@@ -112,8 +126,8 @@ private:
     std::unique_ptr<ScalingAudioSource> scalingSource;
     std::unique_ptr<juce::AudioSource> scalingOutputTap;
     std::unique_ptr<ChainResampler> postResampler;
-    /** The stage the device pulls: the last of those above. */
-    juce::AudioSource* output = nullptr;
+    /** The stage the device pulls. */
+    std::unique_ptr<OutputStage> outputStage;
     double speed = 1.0, pitch = 1.0;
 
     std::atomic<int> blockSize { 0 }, deviceLatency { 0 };

@@ -211,7 +211,7 @@ TEST_F (DirectoryBrowserTest, StepsNothingWhenThePlayingFileIsNotListed)
     }
 }
 
-TEST_F (DirectoryBrowserTest, AFileThatEndsIsFollowedByTheNextAndTheLastEndsPlayback)
+TEST_F (DirectoryBrowserTest, AFileThatEndsIsFollowedByTheNextAndTheLastEndsPlaybackUntilPlayIsPressed)
 {
     ASSERT_TRUE (main.loadFile (root.getChildFile ("a.wav")));
 
@@ -227,6 +227,16 @@ TEST_F (DirectoryBrowserTest, AFileThatEndsIsFollowedByTheNextAndTheLastEndsPlay
     EXPECT_EQ (playing(), "e.wav");
     EXPECT_FALSE (main.getChain().isPlaying());
     EXPECT_TRUE (main.getChain().hasStreamFinished());
+    EXPECT_FALSE (main.getPlayButton().getToggleState());
+
+    // The play button then plays that file again from its start.
+    click (main.getPlayButton());
+    EXPECT_TRUE (main.getPlayButton().getToggleState());
+    EXPECT_TRUE (main.getChain().isPlaying());
+    EXPECT_EQ (playing(), "e.wav");
+    EXPECT_LT (main.getChain().getNextReadPosition(), shortFile / 2);
+    ASSERT_TRUE (renderUntil ([&] { return main.getChain().getNextReadPosition() > shortFile / 2; }));
+    EXPECT_TRUE (main.getChain().isPlaying());
 }
 
 /** The first component of the type inside the component that passes the

@@ -80,14 +80,15 @@ TEST_F (MainContentComponentTest, StartsAtTheWindowSizeWithTheLayoutOfItsControl
 TEST_F (MainContentComponentTest, SmallSizesShrinkControlsToNothingAndNeverBelow)
 {
     // The directory row and the transport row have no room left; the
-    // transport buttons keep their size around the row's centre.
+    // transport buttons keep their size around the row's centre, and the meter
+    // and the settings button give way to them.
     expectLayout (component, 100, 100, {
         { "modeBox",        { 70, 14, 0, 32 } },
         { "scaleSlider",    { 10, 60, 80, 20 } },
         { "directoryField", { 10, 90, 30, 0 } },
         { "upButton",       { 40, 90, 50, 0 } },
         { "fileList",       { 10, 90, 80, 0 } },
-        { "cpuMeter",       { 10, 100, 80, 0 } },
+        { "cpuMeter",       { 10, 100, 0, 0 } },
         { "prevButton",     { 10, 90, 20, 20 } },
         { "playButton",     { 35, 85, 30, 30 } },
         { "nextButton",     { 70, 90, 20, 20 } },
@@ -108,6 +109,36 @@ TEST_F (MainContentComponentTest, SmallSizesShrinkControlsToNothingAndNeverBelow
         { "deviceButton",   { 10, 20, 0, 0 } },
     });
     EXPECT_TRUE (component.getLoadButton().getBounds().isEmpty());
+}
+
+TEST_F (MainContentComponentTest, NarrowWindowsKeepTheTransportButtonsUncovered)
+{
+    // Each control beside the transport buttons shrinks, then has no room at all,
+    // before it would reach them; the meter and the settings button are whole
+    // from the window's starting width down to 330.
+    auto& c = component;
+    juce::Component* const transport[] = { &c.getPrevButton(), &c.getPlayButton(), &c.getNextButton() };
+    juce::Component* const beside[] = { &c.getCpuMeter(), &c.getVolumeKnob(), &c.getDeviceButton() };
+
+    for (int width = 400; width >= 60; width -= 5)
+    {
+        c.setSize (width, 600);
+
+        for (auto* button : transport)
+            for (auto* other : beside)
+                EXPECT_FALSE (boundsIn (c, *other).intersects (boundsIn (c, *button)))
+                    << other->getName() << " covers " << button->getName() << " at width " << width;
+
+        if (width >= 330)
+        {
+            EXPECT_EQ (boundsIn (c, c.getCpuMeter()).getWidth(), 100) << width;
+            EXPECT_GE (boundsIn (c, c.getDeviceButton()).getWidth(), 70) << width;
+            EXPECT_EQ (boundsIn (c, c.getVolumeKnob()).getWidth(), 30) << width;
+        }
+    }
+
+    c.setSize (400, 600);
+    EXPECT_EQ (boundsIn (c, c.getVolumeKnob()), Bounds (245, 565, 30, 30));
 }
 
 TEST_F (MainContentComponentTest, LoadButtonCanBeReachedWithoutMovingAnyOtherControl)
@@ -208,7 +239,7 @@ TEST_F (MainContentComponentTest, LoadsAndStartsAnAudioFileThatThePlayButtonStop
     EXPECT_EQ (component.getChain().getCurrentFile(), file);
 }
 
-TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFile)
+TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFileWithItsButton)
 {
     const auto dir = home.directory();
     const auto playing = dir.getChildFile ("playing.flac");
@@ -232,10 +263,17 @@ TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFile)
 
         EXPECT_FALSE (component.loadFile (refused));
 
-        EXPECT_FALSE (component.getPlayButton().getToggleState());
+        EXPECT_TRUE (component.getPlayButton().getToggleState());
         EXPECT_TRUE (component.getChain().isPlaying());
         EXPECT_EQ (component.getChain().getCurrentFile(), playing);
     }
+
+    // Paused, a refused file leaves it paused.
+    component.getPlayButton().setToggleState (false, juce::sendNotification);
+    EXPECT_FALSE (component.loadFile (text));
+    EXPECT_FALSE (component.getPlayButton().getToggleState());
+    EXPECT_FALSE (component.getChain().isPlaying());
+    EXPECT_EQ (component.getChain().getCurrentFile(), playing);
 }
 
 /** The top-level window with this title, or null. */

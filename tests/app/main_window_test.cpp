@@ -123,6 +123,7 @@ TEST_F (MainWindowTest, ResizingTheWindowLaysTheControlsOutAgain)
         { "Prev",                { 210, 670, 20, 20 } },
         { "Next",                { 270, 670, 20, 20 } },
         { "Open Device Manager", { 390, 670, 100, 20 } },
+        { "Volume",              { 295, 665, 30, 30 } },
         { "Load Audio File",     { 434, 14, 52, 32 } },
     };
 
@@ -136,7 +137,7 @@ TEST_F (MainWindowTest, ResizingTheWindowLaysTheControlsOutAgain)
         {
             EXPECT_EQ (boundsOf (*child), Bounds (70, 14, 360, 32)) << "mode box";
         }
-        else if (dynamic_cast<juce::Slider*> (child) != nullptr)
+        else if (dynamic_cast<juce::Slider*> (child) != nullptr && child->getName().isEmpty())
         {
             EXPECT_EQ (boundsOf (*child), Bounds (10, 60, 480, 20)) << "slider";
         }

@@ -177,7 +177,7 @@ TEST_F (BadFilesTest, EachFileIsPlayedOrRefusedAndTheSoundNeverStops)
             loaded = player.loadFile (file);
 
             EXPECT_FALSE (loaded);
-            EXPECT_FALSE (player.getPlayButton().getToggleState());
+            EXPECT_TRUE (player.getPlayButton().getToggleState()) << "the file playing before plays on";
             EXPECT_EQ (player.getChain().getCurrentFile(), reference);
             EXPECT_TRUE (player.getChain().isPlaying());
             EXPECT_TRUE (soundFollows()) << "the file playing before was interrupted";
@@ -232,7 +232,7 @@ TEST_F (BadFilesTest, AFileRemovedOrCutShortWhileItPlaysLeavesTheSoundGoingOn)
             // What was read ahead, and the file still open, keep it playing.
             EXPECT_TRUE (soundFollows());
             EXPECT_FALSE (player.loadFile (file));
-            EXPECT_FALSE (player.getPlayButton().getToggleState());
+            EXPECT_TRUE (player.getPlayButton().getToggleState()) << "the file playing before plays on";
             EXPECT_EQ (player.getChain().getCurrentFile(), file);
         }
         else

@@ -1,9 +1,9 @@
 # As a user would, in a directory where bad files sit between good ones: while
 # a long tone plays, double-clicking an empty WAV, random bytes named like an
-# MP3 and a FLAC cut off inside its header leaves the tone playing and the
-# player running; each refusal shows as the play button going off, and space
-# turns it on again. A good file double-clicked afterwards plays, and when it
-# ends the automatic advance passes over the bad files to the next good one.
+# MP3 and a FLAC cut off inside its header leaves the tone playing, the play
+# button on and the player running. A good file double-clicked afterwards
+# plays, and when it ends the automatic advance passes over the bad files to
+# the next good one.
 source "$(dirname "$0")/harness.sh"
 
 start_display
@@ -28,10 +28,9 @@ wait_for_play_button on
 
 for row in 1 2 3; do
   double_click_at 100 "$(file_row_y "$row")"
-  wait_for_play_button off # the file was refused
+  sleep 0.5                # the file was refused
   wait_to_hear 440         # and the tone goes on
-  press_keys space 1
-  wait_for_play_button on
+  wait_for_play_button on  # as the button shows
 done
 screenshot
 wait_to_hear 440

@@ -98,44 +98,6 @@ static float downwards(const float* fgrad, const float* phase, int m)
     return phase[m] - (fgrad[m - 1] + fgrad[m]) * 0.5f;
 }
 
-/* phasePrev may be phaseOut: a bin's previous phase is read only while its mask is still 0,
- * and each bin is written once. */
-static void walk_heap(orvel_heap_s* heap, const float* tgrad, const float* fgrad,
-                      const float* phasePrev, float* phaseOut, int32_t* mask, int remaining, int M2)
-{
-    int m, i;
-
-    for (m = 0; m < M2; ++m)
-        if (mask[m] == 0)
-            orvel_heap_insert_s(heap, m);
-
-    while (remaining > 0 && heap->size > 0) {
-        i = orvel_heap_delete_s(heap);
-        if (i < M2) {
-            if (mask[i] != 0)
-                continue;
-            phaseOut[i] = along_time(tgrad, phasePrev, M2, i);
-            mask[i] = 1;
-            orvel_heap_insert_s(heap, M2 + i);
-            remaining--;
-        } else {
-            m = i - M2;
-            if (m != M2 - 1 && mask[m + 1] == 0) {
-                phaseOut[m + 1] = upwards(fgrad, phaseOut, m);
-                mask[m + 1] = 1;
-                orvel_heap_insert_s(heap, i + 1);
-                remaining--;
-            }
-            if (m != 0 && mask[m - 1] == 0) {
-                phaseOut[m - 1] = downwards(fgrad, phaseOut, m);
-                mask[m - 1] = 1;
-                orvel_heap_insert_s(heap, i - 1);
-                remaining--;
-            }
-        }
-    }
-}
-
 /* Whether candidate i can still give a phase: a previous-frame bin whose phase is still to
  * do, or a current-frame bin with a neighbour still to do. Once not, it never can again. */
 static int can_act(const int32_t* mask, int M2, int i)
@@ -227,67 +189,119 @@ static int tie_is_harmless(const orvel_rtpghiorder_s* o, const float* s, const i
     return 1;
 }
 
-/* The heap's deletions, taken from the sorted seeds and the front. Where equal candidates
- * might give different phases in different orders, the heap's layout would decide: the
- * walk gives up, restores the mask and returns 0. The phases go to the order's own array,
- * so that phasePrev stays intact for the heap. */
-static int walk_sorted(orvel_rtpghiorder_s* o, const float* s, const float* tgrad,
-                       const float* fgrad, const float* phasePrev, int32_t* mask, int remaining)
+/* The sorted walk's next candidate, as the heap would delete it: the larger of the next
+ * seed and the front's top. Returns 1 with the candidate in *i, 0 when both are empty, and
+ * -1 where equal candidates might give different phases in different orders, which only the
+ * heap's layout decides. */
+static int pop_sorted(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask, int* i)
 {
     const int M2 = o->M2;
-    float* const phase = o->phase;
-    int m, i;
+    const int hasSeed = o->nextSeed < o->seedCount, hasFront = o->frontSize > 0;
+    float seedValue, frontValue, v;
+    int takeSeed, tie;
 
-    while (remaining > 0) {
-        const int hasSeed = o->nextSeed < o->seedCount, hasFront = o->frontSize > 0;
-        float seedValue, frontValue, v;
-        int takeSeed, tie;
-
-        if (!hasSeed && !hasFront)
-            break;
-        seedValue = hasSeed ? s[o->seeds[o->nextSeed]] : 0.0f;
-        frontValue = hasFront ? s[M2 + orvel_rtpghiorder_frontbin_s(o)] : 0.0f;
-        takeSeed = hasSeed && !(hasFront && frontValue > seedValue);
-        v = takeSeed ? seedValue : frontValue;
-        if (takeSeed) {
-            tie = (hasFront && frontValue == v) ||
-                  (o->nextSeed + 1 < o->seedCount && s[o->seeds[o->nextSeed + 1]] == v);
-        } else {
-            const int32_t second = orvel_rtpghiorder_nextrank_s(o, o->frontTop);
-            tie = second >= 0 && s[M2 + o->byRank[second]] == v;
-        }
-        if (tie && !tie_is_harmless(o, s, mask, v)) {
-            for (m = 0; m < M2; ++m)
-                if (mask[m] == 1)
-                    mask[m] = 0;
-            return 0;
-        }
-
-        i = takeSeed ? o->seeds[o->nextSeed++] : orvel_rtpghiorder_popfront_s(o);
-        if (i < M2) {
-            if (mask[i] != 0)
-                continue;
-            phase[i] = along_time(tgrad, phasePrev, M2, i);
-            mask[i] = 1;
-            enqueue(o, mask, M2 + i);
-            remaining--;
-        } else {
-            m = i - M2;
-            if (m != M2 - 1 && mask[m + 1] == 0) {
-                phase[m + 1] = upwards(fgrad, phase, m);
-                mask[m + 1] = 1;
-                enqueue(o, mask, i + 1);
-                remaining--;
-            }
-            if (m != 0 && mask[m - 1] == 0) {
-                phase[m - 1] = downwards(fgrad, phase, m);
-                mask[m - 1] = 1;
-                enqueue(o, mask, i - 1);
-                remaining--;
-            }
-        }
+    if (!hasSeed && !hasFront)
+        return 0;
+    seedValue = hasSeed ? s[o->seeds[o->nextSeed]] : 0.0f;
+    frontValue = hasFront ? s[M2 + orvel_rtpghiorder_frontbin_s(o)] : 0.0f;
+    takeSeed = hasSeed && !(hasFront && frontValue > seedValue);
+    v = takeSeed ? seedValue : frontValue;
+    if (takeSeed) {
+        tie = (hasFront && frontValue == v) ||
+              (o->nextSeed + 1 < o->seedCount && s[o->seeds[o->nextSeed + 1]] == v);
+    } else {
+        const int32_t second = orvel_rtpghiorder_nextrank_s(o, o->frontTop);
+        tie = second >= 0 && s[M2 + o->byRank[second]] == v;
     }
+    if (tie && !tie_is_harmless(o, s, mask, v))
+        return -1;
+    *i = takeSeed ? o->seeds[o->nextSeed++] : orvel_rtpghiorder_popfront_s(o);
     return 1;
+}
+
+/* The integration over one frame, whichever way its candidates come: from the heap, or
+ * from the sorted seeds and the front. */
+typedef struct walk_s {
+    const float* s;
+    const float* tgrad;
+    const float* fgrad;
+    const float* phasePrev;
+    float* phase;  /* may be phasePrev: a bin's previous phase is read only while its mask is
+                    * still 0, and each bin is written once */
+    int32_t* mask;
+    int M2;
+    orvel_heap_s* heap;         /* the heap's candidates */
+    orvel_rtpghiorder_s* order; /* or the sorted ones */
+} walk_s;
+
+/* A candidate joins the walk's front. */
+static inline void push(walk_s* w, int sorted, int i)
+{
+    if (sorted)
+        enqueue(w->order, w->mask, i);
+    else
+        orvel_heap_insert_s(w->heap, i);
+}
+
+/* The next candidate: 1 and *i, 0 when there is none, -1 when the sorted walk cannot tell. */
+static inline int pop(walk_s* w, int sorted, int* i)
+{
+    if (sorted)
+        return pop_sorted(w->order, w->s, w->mask, i);
+    if (w->heap->size == 0)
+        return 0;
+    *i = orvel_heap_delete_s(w->heap);
+    return 1;
+}
+
+/* One step: candidate i gives its own bin a phase along time (a previous-frame bin) or its
+ * neighbours theirs along frequency (a current-frame bin), where they are still to do, and
+ * each bin given a phase joins the front. Returns the number of phases given. */
+static inline int step(walk_s* w, int sorted, int i)
+{
+    const int M2 = w->M2;
+    int32_t* mask = w->mask;
+    float* phase = w->phase;
+    int m, given = 0;
+
+    if (i < M2) {
+        if (mask[i] != 0)
+            return 0;
+        phase[i] = along_time(w->tgrad, w->phasePrev, M2, i);
+        mask[i] = 1;
+        push(w, sorted, M2 + i);
+        return 1;
+    }
+    m = i - M2;
+    if (m != M2 - 1 && mask[m + 1] == 0) {
+        phase[m + 1] = upwards(w->fgrad, phase, m);
+        mask[m + 1] = 1;
+        push(w, sorted, i + 1);
+        given++;
+    }
+    if (m != 0 && mask[m - 1] == 0) {
+        phase[m - 1] = downwards(w->fgrad, phase, m);
+        mask[m - 1] = 1;
+        push(w, sorted, i - 1);
+        given++;
+    }
+    return given;
+}
+
+/* Takes candidates until every bin to do has its phase or none is left. Returns 0 when the
+ * sorted walk gave up, with the mask as it was given. */
+static inline int walk(walk_s* w, int sorted, int remaining)
+{
+    int i, m, got = 1;
+
+    while (remaining > 0 && (got = pop(w, sorted, &i)) > 0)
+        remaining -= step(w, sorted, i);
+    if (got >= 0)
+        return 1;
+    for (m = 0; m < w->M2; ++m)
+        if (w->mask[m] == 1)
+            w->mask[m] = 0;
+    return 0;
 }
 
 /* The first value, replaced by every later one greater than the largest so far: NaN only
@@ -318,26 +332,17 @@ static float largest(const float* s, int n)
     return max;
 }
 
-int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
-                                 const float* fgrad, const float* phasePrev, float* phaseOut) ORVEL_NONBLOCKING
+void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
+                                 const float* fgrad, const float* phasePrev, float* phaseOut,
+                                 int stream, int continues) ORVEL_NONBLOCKING
 {
-    int M2, m, remaining, id;
+    const int M2 = p->M / 2 + 1;
+    int32_t* const mask = p->mask;
+    int m, remaining, id;
     float max, thr;
-    int32_t* mask;
-    orvel_heap_s* heap;
+    walk_s w;
 
-    ORVEL_CHECK_NULL(p, "p");
-    ORVEL_CHECK_NULL(s, "s");
-    ORVEL_CHECK_NULL(tgrad, "tgrad");
-    ORVEL_CHECK_NULL(fgrad, "fgrad");
-    ORVEL_CHECK_NULL(phasePrev, "phasePrev");
-    ORVEL_CHECK_NULL(phaseOut, "phaseOut");
-
-    M2 = p->M / 2 + 1;
-    mask = p->mask;
-    heap = p->heap;
-    orvel_heap_reset_s(heap, s);
-
+    orvel_heap_reset_s(p->heap, s);
     max = largest(s, 2 * M2);
     thr = (float)((double)max * p->tol);
 
@@ -351,14 +356,28 @@ int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, 
 
     /* Every bin above the tolerance starts from its own bin of the previous frame, so every
      * such bin receives a phase before the heap runs dry. The sorted walk takes the heap's
-     * order where no tie can decide it, and otherwise hands over to the heap. */
-    if (orvel_rtpghiorder_prepare_s(p->order, s, mask) &&
-        walk_sorted(p->order, s, tgrad, fgrad, phasePrev, mask, remaining)) {
+     * order where no tie can decide it, and otherwise hands over to the heap. The sorted
+     * walk's phases go to the order's own array, so that phasePrev stays intact for the
+     * heap. */
+    w.s = s;
+    w.tgrad = tgrad;
+    w.fgrad = fgrad;
+    w.phasePrev = phasePrev;
+    w.mask = mask;
+    w.M2 = M2;
+    w.heap = p->heap;
+    w.order = p->order;
+    w.phase = p->order->phase;
+    if (orvel_rtpghiorder_prepare_s(p->order, s, mask, stream, continues) && walk(&w, 1, remaining)) {
         const float* walked = p->order->phase;
         for (m = 0; m < M2; ++m)
             phaseOut[m] = mask[m] == 1 ? walked[m] : phaseOut[m];
     } else {
-        walk_heap(heap, tgrad, fgrad, phasePrev, phaseOut, mask, remaining, M2);
+        w.phase = phaseOut;
+        for (m = 0; m < M2; ++m)
+            if (mask[m] == 0)
+                orvel_heap_insert_s(p->heap, m);
+        walk(&w, 0, remaining);
     }
 
     /* The table position wraps around with a comparison rather than a division a bin. */
@@ -370,6 +389,20 @@ int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, 
         }
     }
     p->randPhaseId = id;
+}
+
+int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
+                                 const float* fgrad, const float* phasePrev, float* phaseOut) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK_NULL(s, "s");
+    ORVEL_CHECK_NULL(tgrad, "tgrad");
+    ORVEL_CHECK_NULL(fgrad, "fgrad");
+    ORVEL_CHECK_NULL(phasePrev, "phasePrev");
+    ORVEL_CHECK_NULL(phaseOut, "phaseOut");
+
+    /* A frame of no stream: nothing is known of the frame before. */
+    orvel_rtpghiupdate_stream_s(p, s, tgrad, fgrad, phasePrev, phaseOut, p->order->slotCount - 1, 0);
     return ORVEL_OK;
 }
 
@@ -500,11 +533,11 @@ typedef struct frame_steps_s {
 } frame_steps_s;
 
 /* Each channel on its own. */
-static int execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
-                            const frame_steps_s* f, orvel_complex_s* cout) ORVEL_NONBLOCKING
+static void execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
+                             const frame_steps_s* f, orvel_complex_s* cout) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
-    int w, status;
+    int w;
 
     for (w = 0; w < p->W; ++w) {
         const float* in = (const float*)cin + 2 * (size_t)w * M2;
@@ -530,9 +563,9 @@ static int execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
             memcpy(phase, ana + M2, (size_t)M2 * sizeof *phase);
         } else {
             frequency_derivative(p->bins, ana + M2, M2, p->prevStretch, fgrad);
-            status = orvel_rtpghiupdate_execute_s(p->update, mag, tgrad, fgrad, phase, phase);
-            if (status != ORVEL_OK)
-                return status;
+            /* The magnitudes moved up a frame: when the last frame was integrated too, its
+             * current frame is this one's previous frame. */
+            orvel_rtpghiupdate_stream_s(p->update, mag, tgrad, fgrad, phase, phase, w, p->integrated);
         }
 
         /* Integrated phases grow by up to pi * a radians per frame; kept unreduced, a float
@@ -541,7 +574,6 @@ static int execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
 
         p->bins->to_cartesian(phase, mag + M2, M2, out);
     }
-    return ORVEL_OK;
 }
 
 /* The linked mode takes the channels' sum as a bin's reference where it holds at least
@@ -582,13 +614,13 @@ static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin
 /* Each bin's reference for frame k-1, and its history gathered from that candidate: the
  * magnitudes and analysis phases of frames k-2 ... k and the synthesis phase of k-2. The
  * reference's phases are then those of one signal from frame to frame, even where the
- * choice changes. */
-static void choose_reference(orvel_rtpghi_state_s* p)
+ * choice changes. Returns whether any bin's choice changed since the last frame. */
+static int choose_reference(orvel_rtpghi_state_s* p)
 {
     const int M2 = p->M / 2 + 1, W = p->W;
     const size_t stride = 3 * (size_t)M2;
     orvel_rtpghilink_s* l = &p->link;
-    int m, w;
+    int m, w, changed = 0;
 
     for (m = 0; m < M2; ++m) {
         const float* mag = p->mag + M2 + m;
@@ -603,6 +635,7 @@ static void choose_reference(orvel_rtpghi_state_s* p)
             ++c;
         if (mag[(size_t)W * stride] >= ORVEL_LINK_SUM_SHARE * strongest)
             c = W;
+        changed |= l->choice[m] != c;
         l->choice[m] = c;
 
         mag = p->mag + (size_t)c * stride + m;
@@ -614,6 +647,7 @@ static void choose_reference(orvel_rtpghi_state_s* p)
         l->ana[2 * M2 + m] = ana[2 * M2];
         l->phase[m] = p->phase[(size_t)c * M2 + m];
     }
+    return changed;
 }
 
 /* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
@@ -638,16 +672,16 @@ static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough)
 }
 
 /* All channels from one integration of the reference. */
-static int execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
-                          const frame_steps_s* f, orvel_complex_s* cout) ORVEL_NONBLOCKING
+static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
+                           const frame_steps_s* f, orvel_complex_s* cout) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
     orvel_rtpghilink_s* l = &p->link;
-    int w, status;
+    int w, changed;
 
     /* The whole input is read here, before any output is written, so that cout may be cin. */
     candidates_polar(p, cin);
-    choose_reference(p);
+    changed = choose_reference(p);
 
     memmove(l->tgrad, l->tgrad + M2, (size_t)M2 * sizeof *l->tgrad);
     p->bins->time_derivative(l->ana, l->ana + M2, l->ana + 2 * M2, M2, f->hc, f->hp, f->S,
@@ -658,10 +692,10 @@ static int execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
          * on; each bin's derivative from its own candidate alone would not (1.4 to 2.5 dB
          * worse in spectral convergence per channel on the song). */
         frequency_derivative(p->bins, l->ana + M2, M2, p->prevStretch, l->fgrad);
-        status = orvel_rtpghiupdate_execute_s(p->update, l->mag, l->tgrad, l->fgrad, l->phase,
-                                              l->phase);
-        if (status != ORVEL_OK)
-            return status;
+        /* The reference's magnitudes continue the last frame's where every bin kept its
+         * candidate. */
+        orvel_rtpghiupdate_stream_s(p->update, l->mag, l->tgrad, l->fgrad, l->phase, l->phase, 0,
+                                    p->integrated && !changed);
         p->bins->reduce_phases(l->phase, M2);
     }
     candidate_phases(p, f->passThrough);
@@ -669,14 +703,12 @@ static int execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     for (w = 0; w < p->W; ++w)
         p->bins->to_cartesian(p->phase + (size_t)w * M2, p->mag + (size_t)w * 3 * M2 + M2, M2,
                               (float*)cout + 2 * (size_t)w * M2);
-    return ORVEL_OK;
 }
 
 int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
                            orvel_complex_s* cout) ORVEL_NONBLOCKING
 {
     frame_steps_s f;
-    int status;
 
     ORVEL_CHECK_NULL(p, "p");
     ORVEL_CHECK_NULL(cin, "cin");
@@ -698,9 +730,11 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
     f.ws = (float)(f.S * ORVEL_TWO_PI / p->M);
 
     p->started = 1;
-    status = p->linked ? execute_linked(p, cin, &f, cout) : execute_channels(p, cin, &f, cout);
-    if (status != ORVEL_OK)
-        return status;
+    if (p->linked)
+        execute_linked(p, cin, &f, cout);
+    else
+        execute_channels(p, cin, &f, cout);
+    p->integrated = !f.passThrough;
     p->prevStretch = stretch;
     return ORVEL_OK;
 }

@@ -37,15 +37,14 @@ orvel_rtpghiorder_s* orvel_rtpghiorder_init_s(int M2, int W)
     o->frontBits = (uint64_t*)orvel_calloc((size_t)o->wordCount, sizeof *o->frontBits);
     o->frontWords = (uint64_t*)orvel_calloc((size_t)o->summaryCount, sizeof *o->frontWords);
     o->phase = (float*)orvel_malloc(n * sizeof *o->phase);
-    o->slots = (orvel_rtpghiorder_slot_s*)orvel_calloc((size_t)W, sizeof *o->slots);
+    o->slots = (orvel_rtpghiorder_slot_s*)orvel_calloc((size_t)W + 1, sizeof *o->slots);
     ok = o->keys != NULL && o->indices != NULL && o->seeds != NULL && o->rankOf != NULL &&
          o->frontBits != NULL && o->frontWords != NULL && o->phase != NULL && o->slots != NULL;
     if (o->slots != NULL) {
-        o->slotCount = W;
-        for (w = 0; w < W; ++w) {
-            o->slots[w].values = (float*)orvel_malloc(n * sizeof(float));
+        o->slotCount = W + 1;
+        for (w = 0; w <= W; ++w) {
             o->slots[w].byValue = (int32_t*)orvel_malloc(n * sizeof(int32_t));
-            ok = ok && o->slots[w].values != NULL && o->slots[w].byValue != NULL;
+            ok = ok && o->slots[w].byValue != NULL;
         }
     }
     if (!ok) {
@@ -63,10 +62,8 @@ void orvel_rtpghiorder_done_s(orvel_rtpghiorder_s* o)
     if (o == NULL)
         return;
     if (o->slots != NULL)
-        for (w = 0; w < o->slotCount; ++w) {
-            orvel_free(o->slots[w].values);
+        for (w = 0; w < o->slotCount; ++w)
             orvel_free(o->slots[w].byValue);
-        }
     orvel_free(o->slots);
     orvel_free(o->keys);
     orvel_free(o->indices);
@@ -133,24 +130,24 @@ static int32_t sort_decreasing(orvel_rtpghiorder_s* o, const float* v, const int
     return n;
 }
 
-int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask)
+int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask,
+                                int stream, int continues)
 {
     const int32_t M2 = o->M2;
-    orvel_rtpghiorder_slot_s* slot = NULL;
+    orvel_rtpghiorder_slot_s* slot = &o->slots[stream];
     int32_t m, r, n;
 
     /* Looked at all at once, without a branch a bin. */
     for (m = 0, n = 0; m < M2; ++m)
         n |= (mask[m] == 0) & ((s[m] != s[m]) | (s[M2 + m] != s[M2 + m]));
-    if (n != 0)
+    if (n != 0) {
+        slot->kept = 0;
         return 0;
+    }
 
-    /* The seeds: the previous frame's order from its own call, filtered, when these are its
-     * magnitudes; sorted afresh otherwise. */
-    for (r = 0; r < o->slotCount; ++r)
-        if (o->slots[r].key == s)
-            slot = &o->slots[r];
-    if (slot != NULL && memcmp(slot->values, s, (size_t)M2 * sizeof *s) == 0) {
+    /* The seeds: the last frame's order, filtered, when these are its magnitudes; sorted
+     * afresh otherwise. */
+    if (continues && slot->kept) {
         const int32_t* byValue = slot->byValue;
         n = 0;
         for (r = 0; r < M2; ++r) {
@@ -163,15 +160,10 @@ int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const in
     o->seedCount = n;
     o->nextSeed = 0;
 
-    /* The current frame ranked, every bin, and kept for the next frame of this s. */
-    if (slot == NULL) {
-        slot = &o->slots[o->nextSlot];
-        o->nextSlot = (o->nextSlot + 1) % o->slotCount;
-    }
-    slot->key = s;
-    memcpy(slot->values, s + M2, (size_t)M2 * sizeof *s);
+    /* The current frame ranked, every bin, and kept for the stream's next frame. */
     o->byRank = slot->byValue;
     sort_decreasing(o, s + M2, NULL, o->byRank);
+    slot->kept = 1;
     for (r = 0; r < M2; ++r)
         o->rankOf[o->byRank[r]] = r;
 

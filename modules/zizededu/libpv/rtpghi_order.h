@@ -18,13 +18,11 @@
 extern "C" {
 #endif
 
-/* Sorted orders of earlier frames, kept for the frame after: one frame's current frame is
- * the next one's previous frame, so its sort serves again. A slot is found by the address of
- * the magnitudes and used only when they are the same bits. */
+/* The sort of a stream's current frame, kept for the stream's next frame, whose previous
+ * frame it is. */
 typedef struct orvel_rtpghiorder_slot_s {
-    const float* key;  /* the s of the call that filled the slot, or null */
-    float* values;     /* its current-frame magnitudes, M2 */
-    int32_t* byValue;  /* their bins by decreasing magnitude, M2 */
+    int32_t* byValue;  /* the current frame's bins by decreasing magnitude, M2 */
+    int32_t kept;      /* 1 when byValue holds the sort of the stream's last frame */
 } orvel_rtpghiorder_slot_s;
 
 typedef struct orvel_rtpghiorder_s {
@@ -42,21 +40,24 @@ typedef struct orvel_rtpghiorder_s {
     int32_t frontSize;
     int32_t frontTop;    /* the smallest rank in the front, while it is not empty */
     float* phase;        /* the phases the walk integrates, M2 */
-    orvel_rtpghiorder_slot_s* slots;
-    int32_t slotCount, nextSlot;
+    orvel_rtpghiorder_slot_s* slots; /* one per stream, and one for calls of no stream */
+    int32_t slotCount;
     int32_t count[3][1 << 11]; /* the sort's digit counts */
 } orvel_rtpghiorder_s;
 
-/* Scratch for M2 bins per frame, keeping the sorts of W channels, or null when memory runs
- * out. */
+/* Scratch for M2 bins per frame, keeping the sorts of W streams (the channels, or a linked
+ * reference), or null when memory runs out. */
 orvel_rtpghiorder_s* orvel_rtpghiorder_init_s(int M2, int W);
 void orvel_rtpghiorder_done_s(orvel_rtpghiorder_s* o);
 
 /* Sorts the previous-frame values s[m] of the bins with mask[m] == 0 into the seeds, ranks
- * all current-frame values s[M2 + m] for the front, and empties the front. Returns 0,
- * leaving the order unusable, when a candidate magnitude of either frame is NaN: the heap's
- * comparisons are no order then. */
-int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask);
+ * all current-frame values s[M2 + m] for the front, and empties the front. The frame belongs
+ * to stream 0 ... W-1, or to none when stream is W. With continues set, s's previous frame is
+ * the current frame of the stream's last call, and that call's sort serves for the seeds.
+ * Returns 0, leaving the order unusable and the stream's sort unkept, when a candidate
+ * magnitude of either frame is NaN: the heap's comparisons are no order then. */
+int orvel_rtpghiorder_prepare_s(orvel_rtpghiorder_s* o, const float* s, const int32_t* mask,
+                                int stream, int continues);
 
 /* The bin at the front's top: its smallest rank, the largest value. The front must not be
  * empty. */

@@ -38,6 +38,13 @@ typedef struct orvel_rtpghilink_s {
     float* phase;         /* M2, the reference's synthesis phases */
 } orvel_rtpghilink_s;
 
+/* orvel_rtpghiupdate_execute_s, without its checks, for a frame of stream 0 ... W-1 (a channel,
+ * or the linked reference): with continues set, s's previous frame is the current frame of
+ * the stream's last call, whose sort then serves again. Stream W is none. */
+void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
+                                 const float* fgrad, const float* phasePrev, float* phaseOut,
+                                 int stream, int continues);
+
 struct orvel_rtpghi_state_s {
     orvel_rtpghiupdate_state_s* update;
     int32_t M;
@@ -53,6 +60,7 @@ struct orvel_rtpghi_state_s {
     double prevStretch;   /* stretch of the most recent call; 1.0 after creation */
     int32_t linked;       /* 1: the channels' phases come from one reference per bin */
     int32_t started;      /* 1 once a frame has been processed */
+    int32_t integrated;   /* 1 when the last frame's phases were integrated (stretch not 1) */
     orvel_rtpghilink_s link;
     const orvel_rtpghi_bins_s* bins; /* the per-bin arithmetic: the widest lanes there are */
 };

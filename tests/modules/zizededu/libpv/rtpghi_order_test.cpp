@@ -161,9 +161,9 @@ TEST(RtpghiOrder, PhasesAreThoseOfTheHeapWalk)
     }
 }
 
-// As the PGHI calls it: each channel's magnitudes move up a frame in the same array, so the
-// sort of one frame's current frame serves as the next frame's previous one. A changed value
-// in the moved half, or another channel's array, must not be taken for the kept sort.
+// Consecutive frames of two channels whose magnitudes move up a frame in the same array, one
+// value of the moved half changed now and then: the public call knows nothing of the frame
+// before, and each gives the heap walk's phases.
 TEST(RtpghiOrder, ConsecutiveFramesKeepThePhasesOfTheHeapWalk)
 {
     const double tol = 1e-3;
@@ -200,6 +200,83 @@ TEST(RtpghiOrder, ConsecutiveFramesKeepThePhasesOfTheHeapWalk)
             }
             orvel_rtpghiupdate_done_s(&u);
         }
+    }
+}
+
+// As the PGHI calls it for a stream: each channel's magnitudes move up a frame, and the call
+// says so, so that the sort of one frame's current frame serves as the next one's previous
+// frame. A frame that does not continue (its moved half changed, as after a frame passed
+// through) is sorted afresh; a NaN frame, walked by the heap, keeps no sort for the next.
+TEST(RtpghiOrder, StreamsThatContinueKeepThePhasesOfTheHeapWalk)
+{
+    const double tol = 1e-3;
+    const Magnitudes kinds[] = {Magnitudes::distinct, Magnitudes::sparseTies, Magnitudes::fewLevels,
+                                Magnitudes::withNaN};
+    std::mt19937 rng(17);
+    for (Magnitudes kind : kinds) {
+        for (int M : {16, 8192}) {
+            const int M2 = M / 2 + 1;
+            orvel_rtpghiupdate_state_s* u = nullptr;
+            ASSERT_EQ(orvel_rtpghiupdate_init_s(2, M, tol, &u), ORVEL_OK);
+            Frame channel[2] = {makeFrame(rng, M, kind), makeFrame(rng, M, kind)};
+            for (int frame = 0; frame < 8; ++frame) {
+                for (int w = 0; w < 2; ++w) {
+                    Frame& f = channel[w];
+                    const Frame next = makeFrame(rng, M, kind);
+                    std::copy(f.s.begin() + M2, f.s.end(), f.s.begin());
+                    std::copy(next.s.begin() + M2, next.s.end(), f.s.begin() + M2);
+                    f.tgrad = next.tgrad;
+                    f.fgrad = next.fgrad;
+                    const bool continues = frame > 0 && frame != 5;
+                    if (!continues)
+                        f.s[M2 / 2] *= 0.5f;
+                    const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
+                                              ", M " + std::to_string(M) + ", frame " +
+                                              std::to_string(frame) + ", channel " + std::to_string(w);
+                    const std::vector<float> expected =
+                        heapWalk(f, M, tol, u->randPhase, u->randPhaseLen, u->randPhaseId);
+                    orvel_rtpghiupdate_stream_s(u, f.s.data(), f.tgrad.data(), f.fgrad.data(),
+                                                f.phasePrev.data(), f.phasePrev.data(), w, continues);
+                    EXPECT_TRUE(sameBits(expected, f.phasePrev.data())) << where;
+                }
+            }
+            orvel_rtpghiupdate_done_s(&u);
+        }
+    }
+}
+
+// The PGHI says a frame continues only where it does: after a frame passed through at
+// stretch 1 (no integration) and, linked, where a bin's reference changed channel, the sort is
+// made afresh. Its phases equal those of a PGHI that keeps no sort at all.
+TEST(RtpghiOrder, KeptSortsChangeNoPhaseOfThePghi)
+{
+    const int W = 2, a = 64, M = 256, M2 = M / 2 + 1;
+    const double stretches[] = {1.5, 1.5, 1.0, 1.5, 0.7, 0.7, 1.0, 1.0, 1.3, 1.3, 1.3};
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int linked : {0, 1}) {
+        orvel_rtpghi_state_s* kept = nullptr;
+        orvel_rtpghi_state_s* fresh = nullptr;
+        ASSERT_EQ(orvel_rtpghi_init_s(W, a, M, 1e-4, &kept), ORVEL_OK);
+        ASSERT_EQ(orvel_rtpghi_init_s(W, a, M, 1e-4, &fresh), ORVEL_OK);
+        ASSERT_EQ(orvel_rtpghi_setlinked_s(kept, linked), ORVEL_OK);
+        ASSERT_EQ(orvel_rtpghi_setlinked_s(fresh, linked), ORVEL_OK);
+        std::vector<float> in(2 * W * M2), out1(in.size()), out2(in.size());
+        for (double stretch : stretches) {
+            for (float& v : in)
+                v = u(rng);
+            for (int w = 0; w <= W; ++w)
+                fresh->update->order->slots[w].kept = 0;
+            ASSERT_EQ(orvel_rtpghi_execute_s(kept, reinterpret_cast<const orvel_complex_s*>(in.data()), stretch,
+                                             reinterpret_cast<orvel_complex_s*>(out1.data())),
+                      ORVEL_OK);
+            ASSERT_EQ(orvel_rtpghi_execute_s(fresh, reinterpret_cast<const orvel_complex_s*>(in.data()), stretch,
+                                             reinterpret_cast<orvel_complex_s*>(out2.data())),
+                      ORVEL_OK);
+            EXPECT_TRUE(sameBits(out2, out1.data())) << "linked " << linked << ", stretch " << stretch;
+        }
+        orvel_rtpghi_done_s(&kept);
+        orvel_rtpghi_done_s(&fresh);
     }
 }
 

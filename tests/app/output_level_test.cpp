@@ -1,0 +1,188 @@
+// What reaches the speakers, rendered offline through the real playback chain from
+// real files: never above the output stage's ceiling and never NaN, whatever the file
+// holds and wherever the controls are; a quiet tone passes at its own level, and the
+// volume scales it.
+
+#include "PlaybackChain.h"
+#include "app_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+struct Rendering
+{
+    juce::AudioBuffer<float> sound;
+    bool loaded = false;
+};
+
+/** Plays the file through a chain without a read-ahead thread, from its start until
+    it has ended and the phase vocoder's delay has played out. */
+Rendering renderOffline (const juce::File& file, PlaybackMode mode, double factor, float volume = 1.0f)
+{
+    PlaybackChain chain (false);
+    chain.setScaling (mode, factor);
+    chain.setVolume (volume);
+    chain.prepareToPlay (blockSize, rate);
+
+    Rendering result;
+    result.loaded = chain.loadFile (file);
+
+    if (! result.loaded)
+        return result;
+
+    chain.start();
+    const double seconds = chain.getLengthInSeconds() / (mode == PlaybackMode::pitchShifting ? 1.0 : factor) + 0.5;
+    const int blocks = (int) std::ceil (seconds * rate / blockSize);
+    result.sound.setSize (2, blocks * blockSize);
+
+    for (int b = 0; b < blocks; ++b)
+        chain.getNextAudioBlock ({ &result.sound, b * blockSize, blockSize });
+
+    return result;
+}
+
+float peakOf (const juce::AudioBuffer<float>& sound)
+{
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < sound.getNumChannels(); ++ch)
+        for (int n = 0; n < sound.getNumSamples(); ++n)
+        {
+            const float x = sound.getSample (ch, n);
+            peak = std::isfinite (x) ? std::max (peak, std::abs (x)) : std::numeric_limits<float>::infinity();
+        }
+
+    return peak;
+}
+
+double rmsDecibels (const juce::AudioBuffer<float>& sound, int channel, int from, int length)
+{
+    return juce::Decibels::gainToDecibels ((double) sound.getRMSLevel (channel, from, length), -400.0);
+}
+
+class OutputLevelTest : public ::testing::Test
+{
+protected:
+    OutputLevelTest() { formatManager.registerBasicFormats(); }
+    ~OutputLevelTest() override { formatManager.clearFormats(); }
+
+    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& samples)
+    {
+        const auto file = home.directory().getChildFile (name);
+        EXPECT_TRUE (apptest::writeAudioFile (file, samples, rate));
+        return file;
+    }
+
+    /** Random bytes named .mp3 that the MP3 reader takes for a stream: the first
+        seed from 1 on whose decoded samples reach beyond full scale. */
+    juce::File randomBytesThatDecodeLoud()
+    {
+        const auto file = home.directory().getChildFile ("random.mp3");
+
+        for (int seed = 1; seed < 200; ++seed)
+        {
+            juce::Random random (seed);
+            juce::MemoryBlock bytes (8192);
+            random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+
+            std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+
+            if (reader == nullptr || reader->lengthInSamples <= 0 || reader->lengthInSamples > 3 * 44100)
+                continue;
+
+            juce::AudioBuffer<float> raw ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&raw, 0, raw.getNumSamples(), 0, true, true);
+
+            if (peakOf (raw) > 1.0f)
+                return file;
+        }
+
+        ADD_FAILURE() << "no random bytes decoded beyond full scale";
+        return file;
+    }
+
+    apptest::TemporaryHome home;
+    juce::ScopedJuceInitialiser_GUI gui;
+};
+
+/** A loud master: a chord with its peak at full scale, and a staircase of frequencies
+    at -6 dBFS, whose steps the resamplers and the phase vocoder overshoot. */
+juce::AudioBuffer<float> loudMaster (int length)
+{
+    juce::AudioBuffer<float> samples (2, length);
+
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / rate;
+        const double chord = std::sin (2 * juce::MathConstants<double>::pi * 110.0 * t)
+                             + 0.7 * std::sin (2 * juce::MathConstants<double>::pi * 277.0 * t)
+                             + 0.5 * std::sin (2 * juce::MathConstants<double>::pi * 1650.0 * t);
+        const double step = 200.0 * (1 + (n / 4410) % 8);
+        const double stairs = 0.5 * std::sin (2 * juce::MathConstants<double>::pi * step * t);
+        samples.setSample (0, n, (float) (n < length / 2 ? chord / 2.2 : stairs));
+        samples.setSample (1, n, (float) (n < length / 2 ? -chord / 2.2 : stairs));
+    }
+
+    samples.applyGain (1.0f / samples.getMagnitude (0, length));
+    return samples;
+}
+
+TEST_F (OutputLevelTest, NothingAboveTheCeilingOrNonFiniteReachesTheDevice)
+{
+    const float ceiling = juce::Decibels::decibelsToGain (OutputStage::ceilingDecibels);
+    const juce::File files[] = { randomBytesThatDecodeLoud(), write ("loud.wav", loudMaster (44100)) };
+
+    struct Case { PlaybackMode mode; double factor; };
+    const Case cases[] = {
+        { PlaybackMode::timeScaling, 0.6 },   { PlaybackMode::timeScaling, 1.5 },
+        { PlaybackMode::pitchShifting, 0.6 }, { PlaybackMode::pitchShifting, 1.5 },
+        { PlaybackMode::both, 0.6 },          { PlaybackMode::both, 1.5 },
+    };
+
+    for (const auto& file : files)
+        for (const auto& c : cases)
+        {
+            const auto what = file.getFileName() + " in mode " + juce::String ((int) c.mode) + " at "
+                              + juce::String (c.factor * 100) + " %";
+            const auto rendered = renderOffline (file, c.mode, c.factor);
+            ASSERT_TRUE (rendered.loaded) << what;
+
+            const float peak = peakOf (rendered.sound);
+            EXPECT_LE (peak, ceiling) << what << ": peak " << juce::Decibels::gainToDecibels (peak) << " dBFS";
+            // Limited, not silenced.
+            EXPECT_GT (peak, 0.5f * ceiling) << what;
+        }
+}
+
+TEST_F (OutputLevelTest, AQuietTonePassesAtItsOwnLevelAndTheVolumeScalesIt)
+{
+    // -20 dBFS, played at normal speed, where the phase vocoder passes it through.
+    auto tone = apptest::sine (2, 2 * 44100, 997.0, rate);
+    tone.applyGain (0.2f);
+    const auto file = write ("quiet.wav", tone);
+    const double own = rmsDecibels (tone, 0, 0, tone.getNumSamples());
+
+    struct Case { float volume; double gainDecibels; };
+    const Case cases[] = { { 1.0f, 0.0 }, { 0.5f, -6.0206 } };
+
+    for (const auto& c : cases)
+    {
+        const auto rendered = renderOffline (file, PlaybackMode::timeScaling, 1.0, c.volume);
+        ASSERT_TRUE (rendered.loaded);
+
+        // The middle second, well inside the tone after the phase vocoder's delay.
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (rmsDecibels (rendered.sound, ch, 22050, 44100) - own, c.gainDecibels, 0.01)
+                << "volume " << c.volume << ", channel " << ch;
+    }
+}
+
+} // namespace
