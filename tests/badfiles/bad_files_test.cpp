@@ -354,8 +354,9 @@ TEST_F (BadEntriesTest, EachEntryDoubleClickedIsRefusedWithItsReasonOrPlaysAndTh
         }
         else
         {
-            // The file playing before plays on, and the window says why.
-            EXPECT_FALSE (player.getPlayButton().getToggleState());
+            // The file playing before plays on, the play button showing it, and the
+            // window says why.
+            EXPECT_TRUE (player.getPlayButton().getToggleState());
             EXPECT_EQ (player.getChain().getCurrentFile(), reference);
             EXPECT_TRUE (player.getChain().isPlaying());
             EXPECT_TRUE (soundFollows()) << "the file playing before was interrupted";
