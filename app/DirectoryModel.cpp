@@ -72,9 +72,7 @@ void DirectoryModel::setDirectory (const juce::File& newDirectory)
 
     if (listing->directory != directory)
     {
-        auto empty = std::make_shared<Listing>();
-        empty->directory = juce::File(); // still loading
-        listing = std::move (empty);
+        listing = std::make_shared<Listing>(); // of no directory: loading
         sendSynchronousChangeMessage();
     }
 
