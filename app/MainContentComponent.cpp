@@ -20,6 +20,7 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     scalingControls.onChange = [this] (PlaybackMode mode, double factor) { chain.setScaling (mode, factor); };
     addAndMakeVisible (scalingControls);
     addAndMakeVisible (browser);
+    addAndMakeVisible (practicePanel);
 
     playButton.onClick = [this] {
         if (playButton.getToggleState())
@@ -55,7 +56,7 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
 
     addKeyListener (this);
 
-    setSize (400, 600);
+    setSize (400, 720);
 
     // With no usable device the player still runs, silently: the set-up's
     // error text is not examined.
@@ -98,10 +99,12 @@ void MainContentComponent::resized()
     scalingControls.setBounds (area.removeFromTop (ScalingControls::modeRowHeight + ScalingControls::sliderRowHeight));
     loadButton.setBounds (scalingControls.getFreeArea() + scalingControls.getPosition());
 
+    // The file list gives way first, then the practice panel, to the transport row.
     browser.setBounds (area.removeFromTop (juce::jmax (DirectoryBrowser::headHeight,
-                                                       area.getHeight() - transportHeight)));
-
-    auto row = area.withTrimmedTop (transportGap);
+                                                       area.getHeight() - transportHeight
+                                                           - PracticePanel::preferredHeight)));
+    auto row = area.removeFromBottom (transportHeight).withTrimmedTop (transportGap);
+    practicePanel.setBounds (area);
 
     // Prev, play and Next: three 30-pixel cells centred on the whole row. They keep
     // their place at every width; the volume beside Next, the meter on the left and
@@ -172,6 +175,7 @@ bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool s
     const auto file = opened.file;
     chain.loadReader (std::move (opened.reader), file);
     browser.showPlaying (file);
+    practicePanel.showFile (file);
     browser.showMessage ({});
     chain.start();
     showTransportState();
@@ -308,6 +312,9 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
     if (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
         return true;
 
+    if (practiceKeyPressed (key))
+        return true;
+
     const int code = key.getKeyCode();
 
     if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
@@ -316,6 +323,30 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
         scalingControls.nudge (-1);
     else if (code == juce::KeyPress::spaceKey)
         playButton.setToggleState (! playButton.getToggleState(), juce::sendNotification);
+
+    return true;
+}
+
+bool MainContentComponent::practiceKeyPressed (const juce::KeyPress& key)
+{
+    constexpr double seekStep = 5.0;
+    const auto character = key.getTextCharacter();
+    const int code = key.getKeyCode();
+
+    if (character == ',')
+        practicePanel.seekBy (-seekStep);
+    else if (character == '.')
+        practicePanel.seekBy (seekStep);
+    else if (character == '[')
+        practicePanel.setLoopStartHere();
+    else if (character == ']')
+        practicePanel.setLoopEndHere();
+    else if (code == juce::KeyPress::homeKey)
+        practicePanel.seekToStart();
+    else if (code == juce::KeyPress::escapeKey)
+        practicePanel.clearLoop();
+    else
+        return false;
 
     return true;
 }

@@ -7,13 +7,16 @@
 #include "ExportWindow.h"
 #include "FileLoader.h"
 #include "PlaybackChain.h"
+#include "PracticePanel.h"
 #include "ScalingControls.h"
 
 /** The player's window content and the audio callback target: the playback
     chain, the scaling controls with the load button beside the mode box, the
-    directory browser, and the transport row (CPU meter, Prev, play, Next, volume, the
-    audio settings). The arrow keys move the slider and space toggles playback
-    wherever the keyboard focus is. */
+    directory browser, the practice panel, and the transport row (CPU meter, Prev,
+    play, Next, volume, the audio settings). Wherever the keyboard focus is (but
+    in a text being edited), the arrow keys move the slider, space toggles
+    playback, "," and "." seek 5 s back and on, Home goes to the loop's start or
+    the file's, "[" and "]" set the loop's A and B, and Escape clears the loop. */
 class MainContentComponent : public juce::AudioAppComponent,
                              private juce::KeyListener,
                              private juce::ChangeListener,
@@ -56,6 +59,7 @@ public:
     const PlaybackChain& getChain() const noexcept { return chain; }
     ScalingControls& getScalingControls() noexcept { return scalingControls; }
     DirectoryBrowser& getBrowser() noexcept { return browser; }
+    PracticePanel& getPracticePanel() noexcept { return practicePanel; }
     CpuMeter& getCpuMeter() noexcept { return cpuMeter; }
     juce::ToggleButton& getPlayButton() noexcept { return playButton; }
     juce::ArrowButton& getPrevButton() noexcept { return prevButton; }
@@ -78,6 +82,8 @@ private:
     // KeyListener
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
+    /** The practice panel's keys; false for any other. */
+    bool practiceKeyPressed (const juce::KeyPress& key);
 
     // Component: keys that stop at the window reach this component's key
     // listener too.
@@ -116,6 +122,7 @@ private:
 
     ScalingControls scalingControls;
     DirectoryBrowser browser { audioExtensions, *this };
+    PracticePanel practicePanel { chain };
     FileLoader loader;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::FileChooser> exportChooser;

@@ -61,20 +61,85 @@ void expectLayout (MainContentComponent& c, int width, int height, std::initiali
 TEST_F (MainContentComponentTest, StartsAtTheWindowSizeWithTheLayoutOfItsControls)
 {
     EXPECT_EQ (component.getWidth(), 400);
-    EXPECT_EQ (component.getHeight(), 600);
+    EXPECT_EQ (component.getHeight(), 720);
 
-    expectLayout (component, 400, 600, {
+    // Above the practice panel as at 400 x 600 without it; the bottom row 120 lower.
+    expectLayout (component, 400, 720, {
         { "modeBox",        { 70, 14, 260, 32 } },
         { "scaleSlider",    { 10, 60, 380, 20 } },
         { "directoryField", { 10, 90, 330, 20 } },
         { "upButton",       { 340, 90, 50, 20 } },
         { "fileList",       { 10, 120, 380, 440 } },
-        { "cpuMeter",       { 10, 570, 100, 20 } },
-        { "prevButton",     { 160, 570, 20, 20 } },
-        { "playButton",     { 185, 565, 30, 30 } },
-        { "nextButton",     { 220, 570, 20, 20 } },
-        { "deviceButton",   { 290, 570, 100, 20 } },
+        { "cpuMeter",       { 10, 690, 100, 20 } },
+        { "prevButton",     { 160, 690, 20, 20 } },
+        { "playButton",     { 185, 685, 30, 30 } },
+        { "nextButton",     { 220, 690, 20, 20 } },
+        { "deviceButton",   { 290, 690, 100, 20 } },
     });
+}
+
+/** The practice panel's parts by name. */
+std::map<juce::String, juce::Component*> panelOf (MainContentComponent& c)
+{
+    auto& panel = c.getPracticePanel();
+
+    return {
+        { "name", &panel.getNameLabel() }, { "time", &panel.getTimeLabel() },
+        { "waveform", &panel.getWaveform() }, { "loop", &panel.getLoopButton() },
+        { "A", &panel.getAButton() }, { "B", &panel.getBButton() },
+    };
+}
+
+TEST_F (MainContentComponentTest, PracticePanelSitsBetweenTheFileListAndTheBottomRow)
+{
+    component.setSize (400, 720);
+    const auto parts = panelOf (component);
+    const auto at = [&] (const char* name) { return boundsIn (component, *parts.at (name)); };
+
+    EXPECT_EQ (at ("name").getUnion (at ("time")), Bounds (10, 570, 380, 20)) << "info line";
+    EXPECT_EQ (at ("name").getX(), 10);
+    EXPECT_EQ (at ("time").getRight(), 390);
+    EXPECT_EQ (at ("waveform"), Bounds (10, 592, 380, 60));
+
+    const auto row = Bounds (10, 656, 380, 24);
+    for (const char* button : { "loop", "A", "B" })
+        EXPECT_TRUE (row.contains (at (button))) << button << " at " << at (button).toString();
+
+    // The row's right part is left to the main component's own controls.
+    const auto& panel = component.getPracticePanel();
+    const auto free = panel.getFreeArea() + panel.getPosition();
+    EXPECT_EQ (free.getRight(), 390);
+    EXPECT_EQ (free.getY(), 656);
+    EXPECT_GE (free.getWidth(), 200);
+    EXPECT_FALSE (free.intersects (at ("B")));
+
+    // Resized, the panel keeps its height and the list takes the rest; small,
+    // nothing overlaps.
+    for (const auto& [w, h] : { std::pair { 500, 900 }, std::pair { 400, 500 }, std::pair { 300, 330 }, std::pair { 200, 200 } })
+    {
+        component.setSize (w, h);
+        auto all = controlsOf (component);
+        for (const auto& [name, part] : panelOf (component))
+            all[name] = part;
+
+        if (h >= 500)
+        {
+            EXPECT_EQ (component.getPracticePanel().getHeight(), PracticePanel::preferredHeight) << w << " x " << h;
+        }
+
+        for (const auto& [a, first] : all)
+            for (const auto& [b, second] : all)
+            {
+                if (a >= b || (a == "name" && b == "time"))
+                    continue;
+
+                const auto one = boundsIn (component, *first), other = boundsIn (component, *second);
+                if (! one.isEmpty() && ! other.isEmpty())
+                {
+                    EXPECT_FALSE (one.intersects (other)) << a << " and " << b << " at " << w << " x " << h;
+                }
+            }
+    }
 }
 
 TEST_F (MainContentComponentTest, SmallSizesShrinkControlsToNothingAndNeverBelow)

@@ -78,13 +78,13 @@ TEST_F (MainWindowTest, OpensCentredWithTheMainComponentAtItsSize)
     EXPECT_EQ (window.getBackgroundColour(),
                juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
-    EXPECT_EQ (content().getBounds(), Bounds (0, 0, 400, 600));
+    EXPECT_EQ (content().getBounds(), Bounds (0, 0, 400, 720));
     EXPECT_EQ (window.getContentComponentBorder(), juce::BorderSize<int>());
 
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
     const auto placed = window.getScreenBounds();
     EXPECT_EQ (placed.getWidth(), 400);
-    EXPECT_EQ (placed.getHeight(), 600);
+    EXPECT_EQ (placed.getHeight(), 720);
     EXPECT_LE (std::abs (placed.getCentreX() - screen.getCentreX()), 1) << placed.toString();
     EXPECT_LE (std::abs (placed.getCentreY() - screen.getCentreY()), 1) << placed.toString();
 }

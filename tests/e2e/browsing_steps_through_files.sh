@@ -17,9 +17,9 @@ wait_for_file_rows 3
 
 double_click_at 100 "$(file_row_y 0)"
 wait_to_hear 440
-click_at 230 580 # Next
+click_at 230 700 # Next
 wait_to_hear 660
-click_at 170 580 # Prev
+click_at 170 700 # Prev
 wait_to_hear 440
 screenshot
 wait_to_hear 990

@@ -134,7 +134,7 @@ start_player() {
   (cd "$HOME" && exec "$PLAYER") >"$work/player.log" 2>&1 &
   player_pid=$!
   local found
-  found=$("$E2E_X11" window razuzid 90 centred 400x600) || fail "the player's window did not appear"
+  found=$("$E2E_X11" window razuzid 90 centred 400x720) || fail "the player's window did not appear"
   read -r window_id window_x window_y _ _ <<<"$found"
 }
 
@@ -163,7 +163,7 @@ pixels_at() { # x y width height
 # The inside of the play button's tick box: plain when the button is off, the
 # tick drawn on it when it is on.
 play_button_state() {
-  case "$(pixels_at 192 575 10 10 || echo unreadable)" in
+  case "$(pixels_at 192 695 10 10 || echo unreadable)" in
     unreadable) echo unreadable ;;
     *plain) echo off ;;
     *) echo on ;;

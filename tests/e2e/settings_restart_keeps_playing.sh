@@ -19,7 +19,7 @@ double_click_at 100 "$(file_row_y 0)"
 wait_to_hear 440
 before=$(latest_capture)
 
-click_at 340 580 # "Open Device Manager"
+click_at 340 700 # "Open Device Manager"
 dialog=$("$E2E_X11" window "Audio Settings" 30 centred) || fail "the settings dialog did not open"
 read -r _ dialog_x dialog_y _ _ <<<"$dialog"
 
