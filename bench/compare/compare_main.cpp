@@ -3,11 +3,16 @@
 //
 //   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH]
 //                 [--lanes scalar|sse2|avx] [file.wav]
+//   orvel_compare --engine [--save-output FILE] [--seconds S] [--repetitions N] [file.wav]
+//   orvel_compare --snr A B
 //
 // Without a file a music-like signal is synthesised. With --out the Markdown report, the plot
 // data and a gnuplot script are written to DIR as well. --profile streams the phase vocoder
 // alone, once, at one stretch: a deterministic run to watch under a profiler, ending with a
-// digest of the output that shows whether an optimisation changed any result bit.
+// digest of the output that shows whether an optimisation changed any result bit. --engine
+// prints the phase vocoder's own figures (each build of its per-bin arithmetic, the worst
+// block at small device blocks) and can save its output, whose SNR against another build's
+// (KISS FFT against FFTW) --snr gives.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +23,7 @@
 
 #include "audio_input.h"
 #include "cpu_clock.h"
+#include "engine_figures.h"
 #include "fft_floor.h"
 #include "report.h"
 #include "spectral.h"
@@ -36,12 +42,16 @@ struct Options {
     std::string outDir;
     std::string file;
     double profileStretch = 0.0;  // 0: the full comparison
+    bool engine = false;
+    std::string savePath;
 };
 
 void usage()
 {
     std::cerr << "usage: orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH]"
-                 " [--lanes scalar|sse2|avx] [file.wav]\n";
+                 " [--lanes scalar|sse2|avx] [file.wav]\n"
+                 "       orvel_compare --engine [--save-output FILE] [--seconds S] [--repetitions N] [file.wav]\n"
+                 "       orvel_compare --snr A B\n";
     std::exit(2);
 }
 
@@ -50,10 +60,22 @@ Options parse(int argc, char** argv)
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--seconds" || a == "--repetitions" || a == "--out" || a == "--profile" ||
-             a == "--lanes") && i + 1 < argc) {
+        if (a == "--snr" && i + 2 < argc) {
+            double snr = 0.0;
+            if (!outputSnr(argv[i + 1], argv[i + 2], snr)) {
+                std::cerr << "orvel_compare: the two outputs cannot be compared\n";
+                std::exit(1);
+            }
+            std::printf("SNR %.1f dB\n", snr);
+            std::exit(0);
+        } else if (a == "--engine") {
+            o.engine = true;
+        } else if ((a == "--seconds" || a == "--repetitions" || a == "--out" || a == "--profile" ||
+                    a == "--lanes" || a == "--save-output") && i + 1 < argc) {
             const std::string v = argv[++i];
-            if (a == "--lanes") {
+            if (a == "--save-output") {
+                o.savePath = v;
+            } else if (a == "--lanes") {
                 if (!setOrvelLanes(v)) {
                     std::cerr << "orvel_compare: no " << v << " lanes here\n";
                     std::exit(2);
@@ -167,6 +189,11 @@ int main(int argc, char** argv)
     Channels padded = audio.channels;
     for (auto& c : padded)
         c.resize(c.size() + 4 * kOutputTail + 65536, 0.0f);
+
+    if (options.engine) {
+        printEngineFigures(audio, options.repetitions, options.savePath);
+        return 0;
+    }
 
     if (options.profileStretch > 0.0) {
         Channels output;
