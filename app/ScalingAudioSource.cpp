@@ -49,6 +49,10 @@ void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
     {
         if (numChannels >= 2)
             orvel_pv_setlinked_s (created, 1);
+        // A device block shorter than the synthesis hop would carry a whole frame's work
+        // now and then; split, each block carries a share of it, for a hop more latency.
+        if (blockLimit < orvel_pv_synhop_s (created))
+            orvel_pv_setsplit_s (created, 1);
         pv = created;
     }
 

@@ -26,11 +26,12 @@ struct Run {
 };
 
 // The sound through the phase vocoder as the scaling source drives it, in blocks of
-// `block` output samples, with the given build of the per-bin arithmetic.
-Run streamEngine(const StereoAudio& audio, double stretch, int block, int lanes, bool keep)
+// `block` output samples, with the given build of the per-bin arithmetic, frames split or not.
+Run streamEngine(const StereoAudio& audio, double stretch, int block, int lanes, int split, bool keep)
 {
     orvel_pv_state_s* pv = nullptr;
     orvel_pv_init_s(2, block, 10.0, &pv);
+    orvel_pv_setsplit_s(pv, split);
     pv->pghi->bins = orvel_rtpghi_bins_get(lanes);
     const std::size_t frames = audio.frames();
     const std::size_t blocks = static_cast<std::size_t>(stretch * frames / block);
@@ -105,7 +106,7 @@ void printEngineFigures(const StereoAudio& audio, int repetitions, const std::st
             for (std::size_t k = 0; k < std::size(lanes); ++k) {
                 if (orvel_rtpghi_bins_get(lanes[k].kind) == nullptr)
                     continue;
-                const Run r = streamEngine(audio, s, 512, lanes[k].kind, false);
+                const Run r = streamEngine(audio, s, 512, lanes[k].kind, 0, false);
                 ms[k].push_back(r.msPerOutputSecond);
                 if (digest == 0)
                     digest = r.digest;
@@ -118,24 +119,26 @@ void printEngineFigures(const StereoAudio& audio, int repetitions, const std::st
     }
 
     std::printf("\nWorst single block (ms of CPU, worst of %d runs, widest lanes) and its share of "
-                "the block's deadline:\n\n| block | deadline ms | stretch 1.25 | share | stretch 2 | share |\n"
-                "|---:|---:|---:|---:|---:|---:|\n", repetitions);
+                "the block's deadline, frames whole and split:\n\n"
+                "| block | deadline ms | 1.25 whole | share | 1.25 split | share | 2 whole | share | 2 split | share |\n"
+                "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n", repetitions);
     for (int block : {64, 128, 256, 512}) {
         const double deadline = 1000.0 * block / audio.rate;
         std::printf("| %d | %.2f |", block, deadline);
-        for (double s : {1.25, 2.0}) {
-            double worst = 0.0;
-            for (int rep = 0; rep < repetitions; ++rep)
-                worst = std::max(worst, streamEngine(audio, s, block, ORVEL_BINS_BEST, false).worstBlockMs);
-            std::printf(" %.3f | %.0f %% |", worst, 100.0 * worst / deadline);
-        }
+        for (double s : {1.25, 2.0})
+            for (int split : {0, 1}) {
+                double worst = 0.0;
+                for (int rep = 0; rep < repetitions; ++rep)
+                    worst = std::max(worst, streamEngine(audio, s, block, ORVEL_BINS_BEST, split, false).worstBlockMs);
+                std::printf(" %.3f | %.0f %% |", worst, 100.0 * worst / deadline);
+            }
         std::printf("\n");
     }
 
     for (double stretch : stretches) {
         if (savePath.empty())
             break;
-        const Run r = streamEngine(audio, stretch, 512, ORVEL_BINS_BEST, true);
+        const Run r = streamEngine(audio, stretch, 512, ORVEL_BINS_BEST, 0, true);
         char name[32];
         std::snprintf(name, sizeof name, "-%g.f32", stretch);
         std::ofstream f(savePath + name, std::ios::binary);

@@ -22,11 +22,17 @@ int orvel_pv_setstretch_s(orvel_pv_state_s* p, double stretch);
  * init); see orvel_rtpghi_setlinked_s. Set it before the first frame: a change is refused
  * once one has been processed. */
 int orvel_pv_setlinked_s(orvel_pv_state_s* p, int linked);
+/* Split frames (1; 0 after init): each frame's work is spread over the blocks of the next half
+ * synthesis hop instead of done in one block, for device blocks shorter than the hop; the
+ * output is the unsplit output one synthesis hop later, which orvel_pv_latency_s includes.
+ * Only before the first block; then it stays. */
+int orvel_pv_setsplit_s(orvel_pv_state_s* p, int split);
 int orvel_pv_done_s(orvel_pv_state_s** p);
 /* Output samples per frame: the synthesis hop (1024). */
 int orvel_pv_synhop_s(const orvel_pv_state_s* p);
 /* Where input sample 0 comes out, in output samples, for a stream run at the current stretch
- * S from its start: 2048 S + 3072, rounded (5120 at stretch 1). */
+ * S from its start: 2048 S + 3072, rounded (5120 at stretch 1), and a synthesis hop more
+ * with split frames. */
 int orvel_pv_latency_s(const orvel_pv_state_s* p);
 /* The most input orvel_pv_nextinlen_s asks for a block of at most bufLen samples, while the
  * caller keeps every stretch at or above 1 / maxSpeed and supplies what it asks for. */

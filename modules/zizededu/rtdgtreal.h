@@ -44,6 +44,16 @@ int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p
 int orvel_rtdgtreal_processor_setcallback_s(orvel_rtdgtreal_processor_state_s* p,
                                             orvel_rtdgtreal_processor_callback* callback,
                                             void* userdata);
+/* Split frames (1): each frame's work, the forward transform of each channel, the callback
+ * and the inverse transform of each channel, is spread over the calls that deliver the next
+ * half hop of output, instead of done in the call that reads the frame; the output is the
+ * unsplit output delayed by exactly one hop. Only before the first block; then it stays. */
+int orvel_rtdgtreal_processor_setsplit_s(orvel_rtdgtreal_processor_state_s* p, int split);
+/* A value the frames read from now on carry (1 after init): framevalue gives that of the
+ * frame read last, 1 before any, which is the frame a callback is called for. With split
+ * frames the callback of a frame may run in a later call than the one that read it. */
+int orvel_rtdgtreal_processor_setframevalue_s(orvel_rtdgtreal_processor_state_s* p, double value);
+double orvel_rtdgtreal_processor_framevalue_s(const orvel_rtdgtreal_processor_state_s* p);
 /* Changes the analysis hop from the next frame on. */
 int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a);
 int orvel_rtdgtreal_processor_done_s(orvel_rtdgtreal_processor_state_s** p);

@@ -464,7 +464,7 @@ TEST_F (MainContentComponentTest, ChainAtNormalSettingsPlaysTheFileAsItIsAfterTh
 {
     constexpr double rate = 44100.0;
     constexpr int blockSize = 512;
-    constexpr int delay = 5120; // the scaling source's start-up delay at speed 1
+    constexpr int delay = 6144; // the scaling source's start-up delay at speed 1, frames split at blocks of 512
     constexpr int checked = 4096;
 
     juce::AudioBuffer<float> tones (2, 2 * 44100);

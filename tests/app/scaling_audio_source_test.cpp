@@ -15,6 +15,8 @@ namespace {
 constexpr double rate = 44100.0;
 constexpr int announced = 512;
 constexpr int delayAtSpeedOne = 5120; // processing delay plus one synthesis hop
+// Announced blocks shorter than the synthesis hop split frames, a hop more.
+constexpr int splitDelayAtSpeedOne = delayAtSpeedOne + 1024;
 
 juce::AudioBuffer<float> testSignal (int length)
 {
@@ -151,7 +153,7 @@ TEST (ScalingAudioSourceTest, AtSpeedOneTheOutputIsTheInputDelayed)
         { 2000, 4 }, // longer than announced; channels 2 and 3 are left alone
     };
     constexpr float untouched = 0.25f;
-    constexpr int total = delayAtSpeedOne + 8192;
+    constexpr int total = splitDelayAtSpeedOne + 8192;
 
     for (const auto& c : cases)
     {
@@ -167,10 +169,10 @@ TEST (ScalingAudioSourceTest, AtSpeedOneTheOutputIsTheInputDelayed)
 
             for (int ch = 0; ch < juce::jmin (2, c.channels); ++ch)
             {
-                for (int n = 0; n < delayAtSpeedOne; ++n)
+                for (int n = 0; n < splitDelayAtSpeedOne; ++n)
                     ASSERT_NEAR (out.getSample (ch, n), 0.0f, 1e-6) << "channel " << ch << " sample " << n;
-                for (int n = delayAtSpeedOne; n < total; ++n)
-                    ASSERT_NEAR (out.getSample (ch, n), input.samples.getSample (ch, n - delayAtSpeedOne), 1e-4)
+                for (int n = splitDelayAtSpeedOne; n < total; ++n)
+                    ASSERT_NEAR (out.getSample (ch, n), input.samples.getSample (ch, n - splitDelayAtSpeedOne), 1e-4)
                         << "channel " << ch << " sample " << n;
             }
             for (int ch = 2; ch < c.channels; ++ch)
@@ -179,6 +181,30 @@ TEST (ScalingAudioSourceTest, AtSpeedOneTheOutputIsTheInputDelayed)
             source.releaseResources();
         }
         EXPECT_EQ (input.releases, 2);
+    }
+}
+
+// A device block shorter than the synthesis hop splits each frame's work over the blocks of
+// a hop: the sound comes a hop later, as the latency says; longer blocks keep the frames whole.
+TEST (ScalingAudioSourceTest, DeviceBlocksShorterThanAHopSplitFramesForAHopMoreLatency)
+{
+    struct Case { int block; int delay; };
+    const Case cases[] = { { 64, splitDelayAtSpeedOne }, { 1023, splitDelayAtSpeedOne },
+                           { 1024, delayAtSpeedOne } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << c.block);
+        RecordingSource input (testSignal (44100));
+        ScalingAudioSource source (&input, false, 2, 10.0);
+        source.prepareToPlay (c.block, rate);
+        EXPECT_EQ (source.getLatency(), c.delay);
+        const int total = c.delay + 4096;
+        const auto out = render (source, total, c.block, 2, 0.0f);
+        for (int n = 0; n < c.delay; ++n)
+            ASSERT_NEAR (out.getSample (0, n), 0.0f, 1e-6) << "sample " << n;
+        for (int n = c.delay; n < total; ++n)
+            ASSERT_NEAR (out.getSample (0, n), input.samples.getSample (0, n - c.delay), 1e-4) << "sample " << n;
+        source.releaseResources();
     }
 }
 

@@ -20,9 +20,12 @@ ORVEL_FUZZ_GROUP(pv)
     if (status != ORVEL_OK || p == nullptr)
         return;
 
-    // Linked channels (or a refused value) now and then, before the first frame or later.
+    // Linked channels and split frames (or a refused value) now and then, before the first
+    // frame or later.
     if (in.ConsumeBool())
         expectReported(orvel_pv_setlinked_s(p, pickInt(in, 0, 1)), "orvel_pv_setlinked_s");
+    if (in.ConsumeBool())
+        expectReported(orvel_pv_setsplit_s(p, pickInt(in, 0, 1)), "orvel_pv_setsplit_s");
 
     bool clean = true;
     const int blocks = in.ConsumeIntegralInRange<int>(0, 24);
@@ -48,6 +51,8 @@ ORVEL_FUZZ_GROUP(pv)
         clean = clean && input.clean;
         if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
             expectReported(orvel_pv_setlinked_s(p, pickInt(in, 0, 1)), "orvel_pv_setlinked_s");
+        if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
+            expectReported(orvel_pv_setsplit_s(p, pickInt(in, 0, 1)), "orvel_pv_setsplit_s");
         status = orvel_pv_execute_s(p, input.readable(), inLen, chanNo, outLen, output.writable(), stretch);
         expectReported(status, "orvel_pv_execute_s");
         if (clean && (status == ORVEL_OK || isShortfall(status)) && !output.finite(chanNo, outLen))

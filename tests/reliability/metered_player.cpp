@@ -59,7 +59,8 @@ public:
             const auto* pv = scaling.getPhaseVocoder();
 
             if (pv != nullptr)
-                ledger.residue += piece / orvel_rtpghi_getstretch_s (pv->pghi);
+                // The request for a block is made with the stretch of the frame read last.
+                ledger.residue += piece / orvel_rtdgtreal_processor_framevalue_s (pv->processor);
 
             scaling.getNextAudioBlock ({ info.buffer, info.startSample + done, piece });
             done += piece;

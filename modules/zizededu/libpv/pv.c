@@ -88,7 +88,7 @@ int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen) ORVEL_NONBLOCKIN
                 (ptrdiff_t)outLen);
 
     /* With the offset at -0.5 a request for nothing would round to -1 sample. */
-    request = round((double)outLen / orvel_rtpghi_getstretch_s(p->pghi) + p->out_in_offset);
+    request = round((double)outLen / orvel_rtdgtreal_processor_framevalue_s(p->processor) + p->out_in_offset);
     if (!(request > 0.0))
         return 0;
     if (request > (double)INT_MAX)
@@ -120,7 +120,7 @@ int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, 
     }
 
     /* The request for this block was made with the stretch of the last frame processed. */
-    p->out_in_offset += (double)outLen / orvel_rtpghi_getstretch_s(p->pghi) - (double)inLen;
+    p->out_in_offset += (double)outLen / orvel_rtdgtreal_processor_framevalue_s(p->processor) - (double)inLen;
     orvel_pv_setstretch_s(p, stretch);
     return orvel_rtdgtreal_processor_execute_gen_s(p->processor, in, inLen, chanNo, outLen, out);
 }
@@ -147,6 +147,7 @@ int orvel_pv_setstretch_s(orvel_pv_state_s* p, double stretch)
     p->anaHop = hop;
     p->stretch = effective;
     orvel_rtdgtreal_processor_setanaa_s(p->processor, hop);
+    orvel_rtdgtreal_processor_setframevalue_s(p->processor, effective);
     return ORVEL_OK;
 }
 
@@ -154,6 +155,17 @@ int orvel_pv_setlinked_s(orvel_pv_state_s* p, int linked)
 {
     ORVEL_CHECK_NULL(p, "p");
     return orvel_rtpghi_setlinked_s(p->pghi, linked);
+}
+
+int orvel_pv_setsplit_s(orvel_pv_state_s* p, int split)
+{
+    int status;
+
+    ORVEL_CHECK_NULL(p, "p");
+    status = orvel_rtdgtreal_processor_setsplit_s(p->processor, split);
+    if (status == ORVEL_OK)
+        p->split = split;
+    return status;
 }
 
 int orvel_pv_done_s(orvel_pv_state_s** p)
@@ -186,7 +198,7 @@ int orvel_pv_latency_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING
 {
     ORVEL_CHECK_NULL(p, "p");
     return (int)round((ORVEL_PV_DELAY - ORVEL_PV_WINDOW_LENGTH / 2) * p->stretch +
-                      (ORVEL_PV_WINDOW_LENGTH - p->synHop));
+                      (ORVEL_PV_WINDOW_LENGTH - p->synHop)) + (p->split ? p->synHop : 0);
 }
 
 int orvel_pv_maxinlen_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING
@@ -202,5 +214,6 @@ int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, 
     (void)M2;
     (void)W;
     ORVEL_CHECK_NULL(p, "userdata");
-    return orvel_rtpghi_execute_s(p->pghi, in, p->stretch, out);
+    /* The stretch of the frame's own block, also when split frames run its phases later. */
+    return orvel_rtpghi_execute_s(p->pghi, in, orvel_rtdgtreal_processor_framevalue_s(p->processor), out);
 }

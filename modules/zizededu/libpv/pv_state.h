@@ -19,6 +19,7 @@ struct orvel_pv_state_s {
     int anaHop;
     int synHop;           /* 1024 */
     int maxInLen;         /* the largest input request of a block, from bufLen and maxSpeed */
+    int split;            /* 1: frames split over the blocks of a hop, one hop more latency */
 };
 
 #ifdef __cplusplus

@@ -25,6 +25,7 @@ struct orvel_rtdgtreal_processor_state_s {
     transform_execute* fwdtraExecute;
     transform_execute* backtraExecute;
     float* frameBuf;          /* numChans frames of the window length, back to back */
+    float* frameNext;         /* the same, for the frame read while another is in flight */
     orvel_complex_s* coefIn;  /* numChans blocks of M2 coefficients */
     orvel_complex_s* coefOut;
     int bufLenMax;
@@ -32,6 +33,18 @@ struct orvel_rtdgtreal_processor_state_s {
     int ownedBufCount;
     int numChans;
     int M2;
+    int a;
+    int gl;
+    int started;          /* 1 once execute has been called with samples to move */
+    double frameValue;    /* given to the frames read from now on */
+    double pendingValue;  /* the value of the frame in flight, or of the last one */
+    /* Split frames: one frame in flight, whose stages (the forward transform of each channel,
+     * the callback, the inverse transform of each channel) run a few per call; it goes to the
+     * synthesis FIFO when the next frame is read. */
+    int split;
+    int pending;          /* 1 while frameBuf holds a frame in flight or done and not written */
+    int stage;            /* the frame's next stage, 0 ... 2 numChans + 1 (done) */
+    long long credit;     /* output samples owed stage work, times the stages per frame */
 };
 
 int orvel_rtdgtreal_processor_copycallback(void* userdata, const orvel_complex_s* in, int M2, int W,
@@ -99,6 +112,13 @@ int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, 
     p->frameBuf = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
     if (p->frameBuf == NULL)
         PROCESSOR_OUT_OF_MEMORY(p);
+    p->frameNext = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
+    if (p->frameNext == NULL)
+        PROCESSOR_OUT_OF_MEMORY(p);
+    p->a = a;
+    p->gl = gla;
+    p->frameValue = 1.0;
+    p->pendingValue = 1.0;
 
     /* Both rings hold a block of bufLenMax samples beyond the processing delay (at least a
      * frame), so that a full block fits from the first call on, pre-fill included. A length
@@ -173,11 +193,81 @@ static void zero_tail(float* const out[], int n, int from, int to)
         memset(out[w] + from, 0, (size_t)(to - from) * sizeof(float));
 }
 
+/* Stage k of the frame in frameBuf: the forward transform of channel k, the callback, then
+ * the inverse transform of channel k - numChans - 1. A transform of one channel takes the
+ * steps of that channel within a transform of all of them, so that the stages give the
+ * bits of a whole frame at once. */
+static void run_stage(orvel_rtdgtreal_processor_state_s* p, int k) ORVEL_NONBLOCKING
+{
+    const int W = p->numChans, gl = p->gl;
+
+    if (k < W) {
+        p->fwdtraExecute(p->fwdtra, p->frameBuf + (size_t)k * gl, 1, p->coefIn + (size_t)k * p->M2);
+    } else if (k == W) {
+        orvel_rtdgtreal_processor_callback* callback =
+            p->callback != NULL ? p->callback : orvel_rtdgtreal_processor_copycallback;
+        callback(p->userdata, p->coefIn, p->M2, W, p->coefOut);
+    } else {
+        k -= W + 1;
+        p->backtraExecute(p->backtra, p->coefOut + (size_t)k * p->M2, 1, p->frameBuf + (size_t)k * gl);
+    }
+}
+
+/* A frame leaves the analysis FIFO only when the synthesis FIFO can take it back, else it
+ * and the input it covers would be lost; it waits there until output is read. This happens
+ * when the analysis hop shrinks a lot at once, so that the input already buffered turns
+ * into more output than the synthesis FIFO holds. */
+static void run_frames(orvel_rtdgtreal_processor_state_s* p) ORVEL_NONBLOCKING
+{
+    const int stages = 2 * p->numChans + 1;
+    int k;
+
+    while (orvel_synthesis_fifo_hasroom_s(p->backfifo) > 0
+           && orvel_analysis_fifo_read_s(p->fwdfifo, p->frameBuf) > 0) {
+        p->pendingValue = p->frameValue;
+        for (k = 0; k < stages; ++k)
+            run_stage(p, k);
+        orvel_synthesis_fifo_write_s(p->backfifo, p->frameBuf);
+    }
+}
+
+/* Split frames. The synthesis FIFO took a frame of zeros when splitting was turned on, and
+ * each frame goes in when the next one is read, so that every room check and every read
+ * sees the same count of samples as without splitting: the output is the same, one hop
+ * later. A frame's stages are paid for by the output delivered, all of them by half a hop
+ * after it was read, and whatever is left when the next frame comes is done then. */
+static void run_split(orvel_rtdgtreal_processor_state_s* p, int outLen) ORVEL_NONBLOCKING
+{
+    const int stages = 2 * p->numChans + 1;
+    float* swap;
+
+    p->credit += 2LL * stages * outLen;
+    while (p->pending && p->stage < stages && p->credit >= p->a) {
+        run_stage(p, p->stage++);
+        p->credit -= p->a;
+    }
+    if (!p->pending || p->stage == stages)
+        p->credit = 0;
+
+    while (orvel_synthesis_fifo_hasroom_s(p->backfifo) > 0
+           && orvel_analysis_fifo_read_s(p->fwdfifo, p->frameNext) > 0) {
+        if (p->pending) {
+            while (p->stage < stages)
+                run_stage(p, p->stage++);
+            orvel_synthesis_fifo_write_s(p->backfifo, p->frameBuf);
+        }
+        swap = p->frameBuf, p->frameBuf = p->frameNext, p->frameNext = swap;
+        p->pendingValue = p->frameValue;
+        p->pending = 1;
+        p->stage = 0;
+        p->credit = 0;
+    }
+}
+
 int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p,
                                             const float* const in[], int inLen, int chanNo,
                                             int outLen, float* const out[]) ORVEL_NONBLOCKING
 {
-    orvel_rtdgtreal_processor_callback* callback;
     int accepted, delivered, w;
 
     ORVEL_CHECK_NULL(p, "p");
@@ -211,20 +301,12 @@ int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p
         outLen = p->bufLenMax;
     }
 
-    callback = p->callback != NULL ? p->callback : orvel_rtdgtreal_processor_copycallback;
-
+    p->started = 1;
     accepted = orvel_analysis_fifo_write_s(p->fwdfifo, in, inLen, chanNo);
-    /* A frame leaves the analysis FIFO only when the synthesis FIFO can take it back, else
-     * it and the input it covers would be lost; it waits there until output is read. This
-     * happens when the analysis hop shrinks a lot at once, so that the input already
-     * buffered turns into more output than the synthesis FIFO holds. */
-    while (orvel_synthesis_fifo_hasroom_s(p->backfifo) > 0
-           && orvel_analysis_fifo_read_s(p->fwdfifo, p->frameBuf) > 0) {
-        p->fwdtraExecute(p->fwdtra, p->frameBuf, p->numChans, p->coefIn);
-        callback(p->userdata, p->coefIn, p->M2, p->numChans, p->coefOut);
-        p->backtraExecute(p->backtra, p->coefOut, p->numChans, p->frameBuf);
-        orvel_synthesis_fifo_write_s(p->backfifo, p->frameBuf);
-    }
+    if (p->split)
+        run_split(p, outLen);
+    else
+        run_frames(p);
     delivered = orvel_synthesis_fifo_read_s(p->backfifo, outLen, chanNo, out);
 
     if (accepted < inLen)
@@ -242,6 +324,33 @@ int orvel_rtdgtreal_processor_setcallback_s(orvel_rtdgtreal_processor_state_s* p
     p->callback = callback;
     p->userdata = userdata;
     return ORVEL_OK;
+}
+
+int orvel_rtdgtreal_processor_setsplit_s(orvel_rtdgtreal_processor_state_s* p, int split)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK(split != 0 && split != 1, ORVEL_E_OUT_OF_RANGE, "split must be 0 or 1 (passed %d)", split);
+    /* The frame of zeros that delays the output goes in before anything else, and stays. */
+    ORVEL_CHECK(split != p->split && (p->started || !split), ORVEL_E_OUT_OF_RANGE,
+                "frames can be split only before the first block, and then stay split");
+    if (split && !p->split) {
+        p->split = 1;
+        memset(p->frameNext, 0, (size_t)p->numChans * (size_t)p->gl * sizeof(float));
+        orvel_synthesis_fifo_write_s(p->backfifo, p->frameNext);
+    }
+    return ORVEL_OK;
+}
+
+int orvel_rtdgtreal_processor_setframevalue_s(orvel_rtdgtreal_processor_state_s* p, double value)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    p->frameValue = value;
+    return ORVEL_OK;
+}
+
+double orvel_rtdgtreal_processor_framevalue_s(const orvel_rtdgtreal_processor_state_s* p)
+{
+    return p->pendingValue;
 }
 
 int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a)
@@ -269,6 +378,7 @@ int orvel_rtdgtreal_processor_done_s(orvel_rtdgtreal_processor_state_s** p)
     if (s->backtra != NULL)
         orvel_rtdgtreal_done_s(&s->backtra);
     orvel_free(s->frameBuf);
+    orvel_free(s->frameNext);
     orvel_free(s->coefIn);
     orvel_free(s->coefOut);
     for (i = 0; i < s->ownedBufCount; i++)
