@@ -11,7 +11,7 @@ namespace
 
 using razuzidtest::StandInDevice;
 using razuzidtest::runMessagesFor;
-using apptest::runMessagesUntil;
+using razuzidtest::runMessagesUntil;
 
 class DirectoryBrowserTest : public ::testing::Test
 {
@@ -93,7 +93,7 @@ protected:
     // enough to render to its end at once.
     static constexpr int shortFile = 44100;
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     MainContentComponent main;
     StandInDevice device { main };

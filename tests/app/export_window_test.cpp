@@ -82,7 +82,7 @@ protected:
     {
         const auto length = (int) (seconds * rate);
         const auto file = home.directory().getChildFile ("tone.wav");
-        ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, length, 441.0, rate), rate, 16));
+        ASSERT_TRUE (razuzidtest::writeAudioFile (file, razuzidtest::sine (2, length, 441.0, rate), rate, 16));
         ASSERT_TRUE (content().loadFile (file));
 
         auto& slider = content().getScalingControls().getSlider();
@@ -96,12 +96,12 @@ protected:
     {
         SaveAs dialog (name);
         content().getExportButton().triggerClick();
-        return apptest::runMessagesUntil ([&] { return dialog.done && content().getExportWindow() != nullptr; });
+        return razuzidtest::runMessagesUntil ([&] { return dialog.done && content().getExportWindow() != nullptr; });
     }
 
     bool exportEnded()
     {
-        return apptest::runMessagesUntil ([&] { return content().getExportWindow() == nullptr; }, 120000);
+        return razuzidtest::runMessagesUntil ([&] { return content().getExportWindow() == nullptr; }, 120000);
     }
 
     /** Every file in the home directory, hidden ones included. */
@@ -116,7 +116,7 @@ protected:
 
     void SetUp() override { device.startRendering(); }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     razuzidApplication::MainWindow window { "razuzid" };
     // Plays the chain as a device does, all along.
@@ -153,13 +153,13 @@ TEST_F (ExportWindowTest, WithTheLoopOnWritesTheLoopAlone)
     // The tone with a silent second from 1 s to 2 s, looped over most of that second.
     playTone (3.0, 0.8);
     {
-        auto tone = apptest::sine (2, (int) (3 * rate), 441.0, rate);
+        auto tone = razuzidtest::sine (2, (int) (3 * rate), 441.0, rate);
         tone.clear ((int) rate, (int) rate);
-        ASSERT_TRUE (apptest::writeAudioFile (home.directory().getChildFile ("gap.wav"), tone, rate, 16));
+        ASSERT_TRUE (razuzidtest::writeAudioFile (home.directory().getChildFile ("gap.wav"), tone, rate, 16));
         ASSERT_TRUE (content().loadFile (home.directory().getChildFile ("gap.wav")));
     }
     content().getChain().setLoop (1.1, 1.9, true);
-    ASSERT_TRUE (apptest::runMessagesUntil ([&] { return content().getChain().getLoop().on; }));
+    ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return content().getChain().getLoop().on; }));
 
     ASSERT_TRUE (startExport ("loop.wav"));
     ASSERT_TRUE (exportEnded());
@@ -183,7 +183,7 @@ TEST_F (ExportWindowTest, CancelLeavesNoFile)
 
     ASSERT_TRUE (startExport ("half speed.wav"));
     auto& progress = content().getExportWindow()->getProgress();
-    ASSERT_TRUE (apptest::runMessagesUntil ([&] { return progress.getShownProgress() > 0.0; }));
+    ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return progress.getShownProgress() > 0.0; }));
     EXPECT_EQ (filesInHome().size(), 2) << "the sound is being written to a temporary file";
     EXPECT_TRUE (progress.isRunning());
     progress.getCancelButton().triggerClick();

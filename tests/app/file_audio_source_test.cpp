@@ -56,7 +56,7 @@ double amplitudeAt (const juce::AudioBuffer<float>& b, int channel, int start, d
 bool writeMp3 (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
 {
     const auto wav = file.withFileExtension ("source.wav");
-    if (! apptest::writeAudioFile (wav, samples, rate))
+    if (! razuzidtest::writeAudioFile (wav, samples, rate))
         return false;
     juce::ChildProcess lame;
     if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "256",
@@ -149,7 +149,7 @@ TEST_F (FileAudioSourceTest, PlaysTheSamplesOfEveryFormat)
         SCOPED_TRACE (c.name);
         const auto f = file (c.name);
         ASSERT_TRUE (f.hasFileExtension ("mp3") ? writeMp3 (f, samples, deviceRate)
-                                                : apptest::writeAudioFile (f, samples, deviceRate, c.lossless ? 24 : 16));
+                                                : razuzidtest::writeAudioFile (f, samples, deviceRate, c.lossless ? 24 : 16));
         ASSERT_TRUE (source.loadFile (f));
         EXPECT_EQ (source.currentFile, f);
         source.start();
@@ -178,7 +178,7 @@ TEST_F (FileAudioSourceTest, PlaysTheSamplesOfEveryFormat)
 TEST_F (FileAudioSourceTest, EndOfFileStopsTheTransportAndBroadcasts)
 {
     const auto f = file ("short.wav");
-    ASSERT_TRUE (apptest::writeAudioFile (f, tones (2, 2000, deviceRate), deviceRate, 16));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (f, tones (2, 2000, deviceRate), deviceRate, 16));
     ASSERT_TRUE (source.loadFile (f));
     ChangeCounter listener (source);
     source.start();
@@ -205,7 +205,7 @@ TEST_F (FileAudioSourceTest, AFileAtAnotherRateKeepsItsPitch)
     constexpr double fileRate = 48000.0;
     const double tone = binFrequency (93); // about 1001 Hz
     const auto f = file ("rate48000.wav");
-    ASSERT_TRUE (apptest::writeAudioFile (f, tones (2, 9600, fileRate, [&] (int) { return tone; }), fileRate, 24));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (f, tones (2, 9600, fileRate, [&] (int) { return tone; }), fileRate, 24));
     ASSERT_TRUE (source.loadFile (f));
     EXPECT_EQ (source.getTotalLength(), 8820); // 0.2 s at the device rate
 
@@ -223,7 +223,7 @@ TEST_F (FileAudioSourceTest, AFileWithSixChannelsPlaysItsFirstTwo)
 {
     const auto samples = tones (6, fileLength, deviceRate);
     const auto f = file ("six.wav");
-    ASSERT_TRUE (apptest::writeAudioFile (f, samples, deviceRate, 24));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (f, samples, deviceRate, 24));
     ASSERT_TRUE (source.loadFile (f));
     source.start();
     const auto out = render (fileLength);
@@ -236,7 +236,7 @@ TEST_F (FileAudioSourceTest, AFileThatCannotBeOpenedLeavesTheCurrentOnePlaying)
 {
     const auto samples = tones (2, fileLength, deviceRate);
     const auto good = file ("good.wav");
-    ASSERT_TRUE (apptest::writeAudioFile (good, samples, deviceRate, 24));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (good, samples, deviceRate, 24));
 
     const auto text = file ("text.wav");
     ASSERT_TRUE (text.replaceWithText ("this is no audio"));
@@ -278,17 +278,17 @@ TEST_F (FileAudioSourceTest, DestroyedWhilePlayingItStopsItsReadAheadThread)
     // for a while, this test's own. A thread takes its name once it runs.
     const auto readAheadThreads = [] {
         int count = 0;
-        for (const auto& name : apptest::threadNames())
+        for (const auto& name : razuzidtest::threadNames())
             count += name == "filePreThread" ? 1 : 0;
         return count;
     };
 
     // Longer than the read-ahead buffer, so its thread is still streaming it.
     const auto longFile = file ("long.wav");
-    ASSERT_TRUE (apptest::writeAudioFile (longFile, tones (2, 1200000, deviceRate), deviceRate));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (longFile, tones (2, 1200000, deviceRate), deviceRate));
 
     auto playing = std::make_unique<FileAudioSource>();
-    ASSERT_TRUE (apptest::runMessagesUntil ([&] { return readAheadThreads() == 2; }));
+    ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return readAheadThreads() == 2; }));
 
     playing->prepareToPlay (blockSize, deviceRate);
     ASSERT_TRUE (playing->loadFile (longFile));
@@ -300,7 +300,7 @@ TEST_F (FileAudioSourceTest, DestroyedWhilePlayingItStopsItsReadAheadThread)
 
     // Taken off the (stand-in) audio callback, then destroyed while it plays.
     playing.reset();
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return readAheadThreads() == 1; }));
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return readAheadThreads() == 1; }));
 }
 
 TEST_F (FileAudioSourceTest, WithoutAFileItIsSilentAndCannotStart)

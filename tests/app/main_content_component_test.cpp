@@ -12,7 +12,7 @@ namespace
 class MainContentComponentTest : public ::testing::Test
 {
 protected:
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     MainContentComponent component;
 };
@@ -283,13 +283,13 @@ TEST_F (MainContentComponentTest, CpuMeterShowsACopyOfTheLoadThatTheAudioCallbac
 
     // The meter reads its own value, which the message thread copies.
     component.getCpuMeter().setLoad (0.42);
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return component.getCpuMeter().getShownLoad() == 0.42; }));
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return component.getCpuMeter().getShownLoad() == 0.42; }));
 }
 
 TEST_F (MainContentComponentTest, LoadsAndStartsAnAudioFileThatThePlayButtonStopsAndResumes)
 {
     const auto file = home.directory().getChildFile ("Tone.WAV");
-    ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, 10 * 44100, 441.0, 44100.0), 44100.0));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (file, razuzidtest::sine (2, 10 * 44100, 441.0, 44100.0), 44100.0));
 
     EXPECT_TRUE (component.loadFile (file));
     EXPECT_TRUE (component.getPlayButton().getToggleState());
@@ -308,7 +308,7 @@ TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFileW
 {
     const auto dir = home.directory();
     const auto playing = dir.getChildFile ("playing.flac");
-    ASSERT_TRUE (apptest::writeAudioFile (playing, apptest::sine (2, 10 * 44100, 441.0, 44100.0), 44100.0));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (playing, razuzidtest::sine (2, 10 * 44100, 441.0, 44100.0), 44100.0));
 
     const auto subDirectory = dir.getChildFile ("music.wav");
     ASSERT_TRUE (subDirectory.createDirectory());
@@ -399,7 +399,7 @@ private:
 TEST_F (MainContentComponentTest, LoadButtonPlaysTheFileChosenInTheChooserAndNothingWhenCancelled)
 {
     const auto file = home.directory().getChildFile ("chosen.aiff");
-    ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, 44100, 441.0, 44100.0), 44100.0));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (file, razuzidtest::sine (2, 44100, 441.0, 44100.0), 44100.0));
 
     struct Case { const char* name; int result; bool loaded; };
     const Case cases[] = { { "", 0, false }, { "chosen.aiff", 1, true } };
@@ -423,7 +423,7 @@ TEST_F (MainContentComponentTest, LoadButtonPlaysTheFileChosenInTheChooserAndNot
         });
 
         component.getLoadButton().triggerClick();
-        ASSERT_TRUE (apptest::runMessagesUntil ([&] { return chooser.done && findWindow ("Choose audio file") == nullptr; }));
+        ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return chooser.done && findWindow ("Choose audio file") == nullptr; }));
 
         EXPECT_EQ (component.getPlayButton().getToggleState(), c.loaded);
         EXPECT_EQ (component.getChain().getCurrentFile() == file, c.loaded);
@@ -433,7 +433,7 @@ TEST_F (MainContentComponentTest, LoadButtonPlaysTheFileChosenInTheChooserAndNot
 TEST_F (MainContentComponentTest, DeviceButtonOpensTheAudioSettingsThatEscapeCloses)
 {
     component.getDeviceButton().triggerClick();
-    ASSERT_TRUE (apptest::runMessagesUntil ([] { return findWindow ("Audio Settings") != nullptr; }));
+    ASSERT_TRUE (razuzidtest::runMessagesUntil ([] { return findWindow ("Audio Settings") != nullptr; }));
 
     auto* dialog = dynamic_cast<juce::DialogWindow*> (findWindow ("Audio Settings"));
     ASSERT_NE (dialog, nullptr);
@@ -445,7 +445,7 @@ TEST_F (MainContentComponentTest, DeviceButtonOpensTheAudioSettingsThatEscapeClo
 
     // As the key reaches the dialog when nothing inside it takes it.
     static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (apptest::runMessagesUntil ([] { return findWindow ("Audio Settings") == nullptr; }));
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([] { return findWindow ("Audio Settings") == nullptr; }));
 }
 
 /** Renders what the device would get from the component, in device blocks. */
@@ -468,13 +468,13 @@ TEST_F (MainContentComponentTest, ChainAtNormalSettingsPlaysTheFileAsItIsAfterTh
     constexpr int checked = 4096;
 
     juce::AudioBuffer<float> tones (2, 2 * 44100);
-    const auto left = apptest::sine (1, tones.getNumSamples(), 441.0, rate);
-    const auto right = apptest::sine (1, tones.getNumSamples(), 1234.5, rate);
+    const auto left = razuzidtest::sine (1, tones.getNumSamples(), 441.0, rate);
+    const auto right = razuzidtest::sine (1, tones.getNumSamples(), 1234.5, rate);
     tones.copyFrom (0, 0, left, 0, 0, tones.getNumSamples());
     tones.copyFrom (1, 0, right, 0, 0, tones.getNumSamples());
 
     const auto file = home.directory().getChildFile ("tones.wav");
-    ASSERT_TRUE (apptest::writeAudioFile (file, tones, rate, 24));
+    ASSERT_TRUE (razuzidtest::writeAudioFile (file, tones, rate, 24));
 
     // What the file decodes to is what the chain must deliver.
     juce::AudioBuffer<float> decoded (2, tones.getNumSamples());
@@ -502,20 +502,20 @@ TEST_F (MainContentComponentTest, ChainAtNormalSettingsPlaysTheFileAsItIsAfterTh
 
 TEST (MainContentComponentThreads, RunFromConstructionToDestruction)
 {
-    using apptest::threadNames;
+    using razuzidtest::threadNames;
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     auto component = std::make_unique<MainContentComponent>();
 
-    EXPECT_TRUE (apptest::runMessagesUntil ([] {
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([] {
         return threadNames().contains ("filePreThread");
     })) << threadNames().joinIntoString (", ");
 
     // The directory and the files are read on threads that last as long as a
     // reading: none of them outlives the component for long.
     component.reset();
-    EXPECT_TRUE (apptest::runMessagesUntil ([] {
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([] {
         const auto names = threadNames();
         return ! names.contains ("filePreThread") && ! names.contains ("dirMonThread") && ! names.contains ("fileLoader");
     })) << threadNames().joinIntoString (", ");

@@ -65,7 +65,7 @@ protected:
         return {};
     }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     razuzidApplication::MainWindow window { "razuzid" };
 };
@@ -178,7 +178,7 @@ TEST_F (MainWindowTest, TheMouseRestingOnTheLoadButtonShowsItsFullName)
     // system reports it to the window.
     const auto centre = window.getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat();
     int moves = 0;
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] {
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] {
         window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
                                             centre.translated ((float) (++moves % 2), 0.0f), {},
                                             juce::MouseInputSource::defaultPressure,

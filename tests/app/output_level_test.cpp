@@ -76,7 +76,7 @@ protected:
     juce::File write (const juce::String& name, const juce::AudioBuffer<float>& samples)
     {
         const auto file = home.directory().getChildFile (name);
-        EXPECT_TRUE (apptest::writeAudioFile (file, samples, rate));
+        EXPECT_TRUE (razuzidtest::writeAudioFile (file, samples, rate));
         return file;
     }
 
@@ -109,7 +109,7 @@ protected:
         return file;
     }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
 };
 
@@ -165,7 +165,7 @@ TEST_F (OutputLevelTest, NothingAboveTheCeilingOrNonFiniteReachesTheDevice)
 TEST_F (OutputLevelTest, AQuietTonePassesAtItsOwnLevelAndTheVolumeScalesIt)
 {
     // -20 dBFS, played at normal speed, where the phase vocoder passes it through.
-    auto tone = apptest::sine (2, 2 * 44100, 997.0, rate);
+    auto tone = razuzidtest::sine (2, 2 * 44100, 997.0, rate);
     tone.applyGain (0.2f);
     const auto file = write ("quiet.wav", tone);
     const double own = rmsDecibels (tone, 0, 0, tone.getNumSamples());

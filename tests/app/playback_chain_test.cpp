@@ -22,7 +22,7 @@ class OfflineChain
 public:
     OfflineChain (const juce::File& file, const juce::AudioBuffer<float>& samples)
     {
-        EXPECT_TRUE (apptest::writeAudioFile (file, samples, rate, 24));
+        EXPECT_TRUE (razuzidtest::writeAudioFile (file, samples, rate, 24));
         decoded.setSize (2, samples.getNumSamples());
         reader (file)->read (&decoded, 0, decoded.getNumSamples(), 0, true, true);
 
@@ -108,7 +108,7 @@ struct Setting
 class ChainOffline : public ::testing::Test
 {
 protected:
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
 };
 

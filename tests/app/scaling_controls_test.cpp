@@ -12,7 +12,7 @@ namespace
 
 using razuzidtest::StandInDevice;
 using razuzidtest::runMessagesFor;
-using apptest::runMessagesUntil;
+using razuzidtest::runMessagesUntil;
 
 struct ChainSettings
 {
@@ -47,7 +47,7 @@ protected:
     void slide (double value) { slider.setValue (value, juce::sendNotificationSync); }
     int playbackMode() const { return (int) controls.getMode(); }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     MainContentComponent main;
     StandInDevice device { main };
@@ -225,7 +225,7 @@ TEST_F (ScalingControlsTest, KeysStoppingAtTheWindowReachTheComponent)
 
 TEST (MainComponentInAWindow, AComponentDeletedBeforeItsWindowIsNoLongerCalledForItsKeys)
 {
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     juce::DocumentWindow window ("razuzid", juce::Colours::black, juce::DocumentWindow::allButtons);
     window.setUsingNativeTitleBar (true);

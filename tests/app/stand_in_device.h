@@ -80,7 +80,7 @@ inline void runMessagesFor (int milliseconds)
 inline void writeTone (const juce::File& file, int numSamples)
 {
     file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (apptest::writeAudioFile (file, apptest::sine (2, numSamples, 440.0, StandInDevice::sampleRate),
+    ASSERT_TRUE (razuzidtest::writeAudioFile (file, razuzidtest::sine (2, numSamples, 440.0, StandInDevice::sampleRate),
                                           StandInDevice::sampleRate));
 }
 

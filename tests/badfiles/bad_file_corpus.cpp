@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace badfiles
+namespace razuzidtest
 {
 namespace
 {
@@ -15,7 +15,7 @@ constexpr double rate = 44100.0;
 
 juce::AudioBuffer<float> tone (int channels, double seconds, double sampleRate = rate)
 {
-    return apptest::sine (channels, (int) std::lround (seconds * sampleRate), toneFrequency, sampleRate);
+    return razuzidtest::sine (channels, (int) std::lround (seconds * sampleRate), toneFrequency, sampleRate);
 }
 
 juce::MemoryBlock bytesOf (const juce::File& file)
@@ -102,7 +102,7 @@ bool addTruncated (std::vector<CorpusFile>& corpus, const juce::File& directory,
 
     // Long enough for the compressed formats to fill many pages and frames,
     // so that half of the file holds whole ones.
-    if (! apptest::writeAudioFile (whole, tone (2, 10.0), rate))
+    if (! razuzidtest::writeAudioFile (whole, tone (2, 10.0), rate))
         return false;
 
     const auto bytes = bytesOf (whole);
@@ -218,7 +218,7 @@ std::vector<CorpusFile> writeCorpus (const juce::File& directory)
     {
         const auto file = directory.getChildFile (w.name);
 
-        if (! apptest::writeAudioFile (file, tone (w.channels, w.seconds, w.sampleRate), w.sampleRate))
+        if (! razuzidtest::writeAudioFile (file, tone (w.channels, w.seconds, w.sampleRate), w.sampleRate))
             return {};
 
         corpus.push_back ({ file, w.outcome });
@@ -237,7 +237,7 @@ std::vector<CorpusFile> writeCorpus (const juce::File& directory)
 
 bool writeLongTone (const juce::File& file, double seconds)
 {
-    return apptest::writeAudioFile (file, tone (2, seconds), rate);
+    return razuzidtest::writeAudioFile (file, tone (2, seconds), rate);
 }
 
-} // namespace badfiles
+} // namespace razuzidtest

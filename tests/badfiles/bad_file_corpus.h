@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace badfiles
+namespace razuzidtest
 {
 
 /** What the player must make of a file. */
@@ -39,4 +39,4 @@ std::vector<CorpusFile> writeCorpus (const juce::File& directory);
     whole of a test. */
 bool writeLongTone (const juce::File& file, double seconds);
 
-} // namespace badfiles
+} // namespace razuzidtest

@@ -22,7 +22,7 @@
 namespace
 {
 
-using badfiles::Outcome;
+using razuzidtest::Outcome;
 
 /** The real main component with the audio device closed; a thread of its own
     renders block after block, as the device would, and watches the sound. */
@@ -75,7 +75,7 @@ private:
                     }
 
                 player.nonFiniteSamples += nonFinite;
-                player.loudBlocks += peak > 0.1f * badfiles::toneAmplitude ? 1 : 0;
+                player.loudBlocks += peak > 0.1f * razuzidtest::toneAmplitude ? 1 : 0;
                 player.silentRun = peak < 1.0e-4f ? player.silentRun + 1 : 0;
                 ++player.blocks;
                 wait (1);
@@ -107,14 +107,14 @@ protected:
     bool soundFollows()
     {
         const auto before = player.loudBlocks.load();
-        return apptest::runMessagesUntil ([&] { return player.loudBlocks > before; });
+        return razuzidtest::runMessagesUntil ([&] { return player.loudBlocks > before; });
     }
 
     /** Rendering goes on: more blocks arrive. */
     bool renderingGoesOn()
     {
         const auto before = player.blocks.load();
-        return apptest::runMessagesUntil ([&] { return player.blocks > before + 4; });
+        return razuzidtest::runMessagesUntil ([&] { return player.blocks > before + 4; });
     }
 
     /** Stops the transport and waits until what the phase vocoder still held
@@ -122,7 +122,7 @@ protected:
     bool stopAndWaitForSilence()
     {
         player.getChain().stop();
-        return apptest::runMessagesUntil ([&] { return player.silentRun > 16; });
+        return razuzidtest::runMessagesUntil ([&] { return player.silentRun > 16; });
     }
 
     /** Plays a long tone from outside the corpus, the file that a refused file
@@ -132,11 +132,11 @@ protected:
         if (player.getChain().getCurrentFile() == reference && player.getChain().isPlaying())
             return true;
 
-        return (reference.existsAsFile() || badfiles::writeLongTone (reference, 60.0))
+        return (reference.existsAsFile() || razuzidtest::writeLongTone (reference, 60.0))
                && player.loadFile (reference) && soundFollows();
     }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::File temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const juce::File corpusDirectory = temporary.getNonexistentChildFile ("razuzid-bad-files", {}, false);
@@ -160,7 +160,7 @@ const char* nameOf (Outcome outcome)
 
 TEST_F (BadFilesTest, EachFileIsPlayedOrRefusedAndTheSoundNeverStops)
 {
-    const auto corpus = badfiles::writeCorpus (corpusDirectory);
+    const auto corpus = razuzidtest::writeCorpus (corpusDirectory);
     ASSERT_FALSE (corpus.empty()) << "the corpus could not be written";
 
     for (const auto& entry : corpus)
@@ -222,7 +222,7 @@ TEST_F (BadFilesTest, AFileRemovedOrCutShortWhileItPlaysLeavesTheSoundGoingOn)
     {
         SCOPED_TRACE (c.name);
         const auto file = corpusDirectory.getChildFile (c.name);
-        ASSERT_TRUE (badfiles::writeLongTone (file, 60.0));
+        ASSERT_TRUE (razuzidtest::writeLongTone (file, 60.0));
         ASSERT_TRUE (player.loadFile (file));
         ASSERT_TRUE (soundFollows());
 
@@ -256,10 +256,10 @@ protected:
     BadEntriesTest() { entriesDirectory.createDirectory(); }
     ~BadEntriesTest() override { entriesDirectory.deleteRecursively(); }
 
-    juce::File make (const std::string& nameBytes, apptest::EntryKind kind)
+    juce::File make (const std::string& nameBytes, razuzidtest::EntryKind kind)
     {
-        const auto path = apptest::childPath (entriesDirectory, nameBytes);
-        EXPECT_TRUE (apptest::makeEntry (path, kind)) << path;
+        const auto path = razuzidtest::childPath (entriesDirectory, nameBytes);
+        EXPECT_TRUE (razuzidtest::makeEntry (path, kind)) << path;
         return juce::File (FileNames::fromBytes (path.data(), path.size()));
     }
 
@@ -268,21 +268,21 @@ protected:
     bool listedWith (size_t entries)
     {
         player.getBrowser().setDirectory (entriesDirectory);
-        return apptest::runMessagesUntil ([&] {
+        return razuzidtest::runMessagesUntil ([&] {
             return model().getDirectory() == entriesDirectory && model().getListing().entries.size() == entries;
         });
     }
 
     /** Waits until the loader has answered the request just made. */
-    bool answered() { return apptest::runMessagesUntil ([&] { return ! player.isOpening(); }, 60000); }
+    bool answered() { return razuzidtest::runMessagesUntil ([&] { return ! player.isOpening(); }, 60000); }
 
     const juce::File entriesDirectory = temporary.getNonexistentChildFile ("razuzid-entries", {}, false);
-    apptest::StallMeter stalls;
+    razuzidtest::StallMeter stalls;
 };
 
 TEST_F (BadEntriesTest, EachEntryDoubleClickedIsRefusedWithItsReasonOrPlaysAndTheWindowStaysResponsive)
 {
-    using apptest::EntryKind;
+    using razuzidtest::EntryKind;
     struct Case { std::string name; EntryKind kind; const char* refusal; };
 
     // Random bytes named like an MP3 may pass for a stream: null, either way.
@@ -368,7 +368,7 @@ TEST_F (BadEntriesTest, EachEntryDoubleClickedIsRefusedWithItsReasonOrPlaysAndTh
     }
 
     // The deleted file has left the list.
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return model().indexOf (files.back()) < 0; }));
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return model().indexOf (files.back()) < 0; }));
 
     // A tolerance that tells a hang (seconds) from a responsive window on a
     // loaded machine; the figure itself is reported.
@@ -379,7 +379,7 @@ TEST_F (BadEntriesTest, EachEntryDoubleClickedIsRefusedWithItsReasonOrPlaysAndTh
 
 TEST_F (BadEntriesTest, NextAndTheAdvancePassOverBadEntriesOnTheLoadersThread)
 {
-    using apptest::EntryKind;
+    using razuzidtest::EntryKind;
     const auto first = make ("1-first.wav", EntryKind::tone);
     make ("2-pipe.wav", EntryKind::pipe);
     make ("3-zeros.flac", EntryKind::hugeZeros);
@@ -396,11 +396,11 @@ TEST_F (BadEntriesTest, NextAndTheAdvancePassOverBadEntriesOnTheLoadersThread)
         if (byNext)
         {
             player.getNextButton().triggerClick();
-            ASSERT_TRUE (apptest::runMessagesUntil ([&] { return player.isOpening(); }));
+            ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return player.isOpening(); }));
         }
 
         // The one-second file ends meanwhile, and its end steps on as Next does.
-        ASSERT_TRUE (apptest::runMessagesUntil ([&] { return player.getChain().getCurrentFile() == last; }, 60000));
+        ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return player.getChain().getCurrentFile() == last; }, 60000));
         EXPECT_TRUE (player.getChain().isPlaying());
         EXPECT_TRUE (soundFollows());
         EXPECT_TRUE (player.getBrowser().getMessage().isEmpty()) << "a step passes over files silently";
@@ -414,7 +414,7 @@ TEST_F (BadEntriesTest, ADirectoryThatCannotBeReadSaysSoInTheList)
 {
     // Tests run as root, whom permissions never stop from reading: a
     // directory removed, or replaced by a file, is unreadable for anyone.
-    make ("a.wav", apptest::EntryKind::tone);
+    make ("a.wav", razuzidtest::EntryKind::tone);
     ASSERT_TRUE (listedWith (1));
 
     ASSERT_TRUE (entriesDirectory.deleteRecursively());
@@ -422,7 +422,7 @@ TEST_F (BadEntriesTest, ADirectoryThatCannotBeReadSaysSoInTheList)
     const auto expected = "Cannot read " + entriesDirectory.getFullPathName() + ": Not a directory";
 
     // The list looks again by itself.
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return model().getListing().error == expected; }))
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return model().getListing().error == expected; }))
         << model().getListing().error;
     EXPECT_EQ (model().getListing().entries.size(), 0u);
     entriesDirectory.deleteFile();

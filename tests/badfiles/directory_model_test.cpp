@@ -15,7 +15,7 @@
 namespace
 {
 
-using apptest::EntryKind;
+using razuzidtest::EntryKind;
 
 class DirectoryModelTest : public ::testing::Test
 {
@@ -24,13 +24,13 @@ protected:
 
     void make (const std::string& nameBytes, EntryKind kind)
     {
-        ASSERT_TRUE (apptest::makeEntry (apptest::childPath (root, nameBytes), kind)) << nameBytes;
+        ASSERT_TRUE (razuzidtest::makeEntry (razuzidtest::childPath (root, nameBytes), kind)) << nameBytes;
     }
 
     bool listed (const juce::File& directory)
     {
         model.setDirectory (directory);
-        return apptest::runMessagesUntil ([&] { return ! model.isLoading(); });
+        return razuzidtest::runMessagesUntil ([&] { return ! model.isLoading(); });
     }
 
     std::vector<std::string> names() const
@@ -62,8 +62,8 @@ TEST_F (DirectoryModelTest, ListsDirectoriesAndAudioFilesInNaturalOrderUnderThei
     make ("link.mp3", EntryKind::device);
     make ("notes.txt", EntryKind::text);
     make (".hidden.wav", EntryKind::text);
-    ASSERT_EQ (::symlink ("sub", apptest::childPath (root, "link-to-sub").c_str()), 0);
-    ASSERT_EQ (::symlink ("nothing", apptest::childPath (root, "dangling.wav").c_str()), 0);
+    ASSERT_EQ (::symlink ("sub", razuzidtest::childPath (root, "link-to-sub").c_str()), 0);
+    ASSERT_EQ (::symlink ("nothing", razuzidtest::childPath (root, "dangling.wav").c_str()), 0);
 
     ASSERT_TRUE (listed (root));
     EXPECT_TRUE (model.getListing().error.isEmpty());
@@ -77,7 +77,7 @@ TEST_F (DirectoryModelTest, ListsDirectoriesAndAudioFilesInNaturalOrderUnderThei
     for (const auto& e : model.getListing().entries)
     {
         SCOPED_TRACE (FileNames::toBytes (e.name));
-        EXPECT_EQ (FileNames::pathOf (e.file), apptest::childPath (root, FileNames::toBytes (e.name)));
+        EXPECT_EQ (FileNames::pathOf (e.file), razuzidtest::childPath (root, FileNames::toBytes (e.name)));
         struct stat s {};
         EXPECT_EQ (::stat (FileNames::pathOf (e.file).c_str(), &s), 0);
         EXPECT_EQ (S_ISDIR (s.st_mode), e.isDirectory);
@@ -100,10 +100,10 @@ TEST_F (DirectoryModelTest, AFileDeletedWhileListedDisappears)
     ASSERT_EQ (names(), (std::vector<std::string> { "a.wav", "b.wav" }));
 
     ASSERT_TRUE (root.getChildFile ("a.wav").deleteFile());
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return names() == std::vector<std::string> { "b.wav" }; }));
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return names() == std::vector<std::string> { "b.wav" }; }));
 
     make ("c.wav", EntryKind::tone);
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return names().size() == 2; }));
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return names().size() == 2; }));
 }
 
 TEST_F (DirectoryModelTest, ADirectoryThatCannotBeReadSaysSo)
@@ -126,7 +126,7 @@ TEST_F (DirectoryModelTest, ADirectoryThatCannotBeReadSaysSo)
         c.spoil();
         model.refresh();
         const auto expected = "Cannot read " + root.getFullPathName() + ": " + c.reason;
-        EXPECT_TRUE (apptest::runMessagesUntil ([&] { return model.getListing().error == expected; }))
+        EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return model.getListing().error == expected; }))
             << model.getListing().error;
         EXPECT_TRUE (model.getListing().entries.empty());
     }

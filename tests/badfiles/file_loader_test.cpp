@@ -16,7 +16,7 @@
 namespace
 {
 
-using apptest::EntryKind;
+using razuzidtest::EntryKind;
 using Refusal = FileAudioSource::Refusal;
 
 class FileLoaderTest : public ::testing::Test
@@ -31,8 +31,8 @@ protected:
 
     juce::File make (const std::string& nameBytes, EntryKind kind)
     {
-        const auto path = apptest::childPath (directory, nameBytes);
-        EXPECT_TRUE (apptest::makeEntry (path, kind)) << path;
+        const auto path = razuzidtest::childPath (directory, nameBytes);
+        EXPECT_TRUE (razuzidtest::makeEntry (path, kind)) << path;
         return juce::File (FileNames::fromBytes (path.data(), path.size()));
     }
 
@@ -41,7 +41,7 @@ protected:
     {
         const auto before = results.size();
 
-        if (! apptest::runMessagesUntil ([&] { return results.size() > before; }, 60000))
+        if (! razuzidtest::runMessagesUntil ([&] { return results.size() > before; }, 60000))
             return std::nullopt;
 
         return std::move (results.back());
@@ -83,7 +83,7 @@ TEST_F (FileLoaderTest, RefusesEachBadEntryWithItsReasonWithoutStallingTheMessag
         { "good.ogg",        EntryKind::tone,        plays },
     };
 
-    apptest::StallMeter stalls;
+    razuzidtest::StallMeter stalls;
     double longest = 0.0;
 
     for (const auto& c : cases)
@@ -145,14 +145,14 @@ TEST_F (FileLoaderTest, ANewerRequestSupersedesTheOneBefore)
     const auto good = make ("good.wav", EntryKind::tone);
 
     loader.load (slow);
-    apptest::runMessagesUntil ([] { return false; }, 50);
+    razuzidtest::runMessagesUntil ([] { return false; }, 50);
     loader.load (good);
     const auto result = next();
     ASSERT_TRUE (result.has_value());
     EXPECT_EQ (result->opened.file, good);
 
     // The superseded probe never reports.
-    apptest::runMessagesUntil ([] { return false; }, 500);
+    razuzidtest::runMessagesUntil ([] { return false; }, 500);
     EXPECT_EQ (results.size(), 1u);
     EXPECT_FALSE (loader.isBusy());
 }
@@ -162,7 +162,7 @@ TEST_F (FileLoaderTest, IsDestroyedAtOnceWhileAProbeRuns)
     auto other = std::make_unique<FileLoader>();
     other->onResult = [] (FileLoader::Result) { FAIL() << "a result after destruction"; };
     other->load (make ("zeros.flac", EntryKind::hugeZeros));
-    apptest::runMessagesUntil ([] { return false; }, 100);
+    razuzidtest::runMessagesUntil ([] { return false; }, 100);
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     other.reset();
@@ -171,7 +171,7 @@ TEST_F (FileLoaderTest, IsDestroyedAtOnceWhileAProbeRuns)
     EXPECT_LT (took, 1000.0);
 
     // The probe's thread ends on its own and hands its result to nobody.
-    apptest::runMessagesUntil ([] { return false; }, 500);
+    razuzidtest::runMessagesUntil ([] { return false; }, 500);
 }
 
 } // namespace

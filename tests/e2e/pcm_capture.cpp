@@ -62,7 +62,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "e2e_capture: cannot create a capture file in %s\n", argv[3]);
         return 1;
     }
-    e2e::writeFloatWavHeader (out, sampleRate, channels, 0);
+    razuzidtest::writeFloatWavHeader (out, sampleRate, channels, 0);
     std::fflush (out);
 
     const std::size_t frameBytes = (std::size_t) channels * 4;
@@ -94,7 +94,7 @@ int main (int argc, char** argv)
         std::this_thread::sleep_until (start + std::chrono::microseconds ((std::int64_t) (frames * 1000000 / (std::uint64_t) sampleRate)));
     }
 
-    e2e::finishFloatWav (out, (std::uint32_t) (frames * frameBytes));
+    razuzidtest::finishFloatWav (out, (std::uint32_t) (frames * frameBytes));
     std::fclose (out);
     return 0;
 }

@@ -39,10 +39,10 @@ int fail (const std::string& message)
     return 1;
 }
 
-bool load (const std::string& path, e2e::Sound& sound)
+bool load (const std::string& path, razuzidtest::Sound& sound)
 {
     std::string error;
-    if (e2e::readWav (path, sound, error))
+    if (razuzidtest::readWav (path, sound, error))
         return true;
     std::fprintf (stderr, "e2e_sound: %s\n", error.c_str());
     return false;
@@ -50,17 +50,17 @@ bool load (const std::string& path, e2e::Sound& sound)
 
 int makeTone (const std::string& path, double seconds, double frequency)
 {
-    e2e::Sound sound;
+    razuzidtest::Sound sound;
     const auto frames = (std::size_t) std::lround (seconds * rate);
     sound.samples.resize (frames * 2);
     for (std::size_t i = 0; i < frames; ++i)
         sound.samples[2 * i] = sound.samples[2 * i + 1] = (float) (0.5 * std::sin (2 * pi * frequency * (double) i / rate));
-    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+    return razuzidtest::writeWav (path, sound, razuzidtest::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
 }
 
 int makeNoise (const std::string& path, double seconds, unsigned seed)
 {
-    e2e::Sound sound;
+    razuzidtest::Sound sound;
     sound.samples.resize ((std::size_t) std::lround (seconds * rate) * 2);
     std::uint32_t state = seed * 2654435761u + 1;
     for (float& s : sound.samples)
@@ -68,7 +68,7 @@ int makeNoise (const std::string& path, double seconds, unsigned seed)
         state = state * 1664525u + 1013904223u;
         s = (float) (0.25 * ((double) (state >> 8) / (double) (1u << 24) * 2 - 1));
     }
-    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+    return razuzidtest::writeWav (path, sound, razuzidtest::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
 }
 
 int makeBytes (const std::string& path, long count, unsigned seed)
@@ -86,7 +86,7 @@ int makeBytes (const std::string& path, long count, unsigned seed)
 }
 
 // Correlation of the file's opening with the capture at a given delay.
-double correlation (const e2e::Sound& capture, const e2e::Sound& file, std::size_t delay, std::size_t length)
+double correlation (const razuzidtest::Sound& capture, const razuzidtest::Sound& file, std::size_t delay, std::size_t length)
 {
     double sum = 0;
     for (std::size_t i = 0; i < length; ++i)
@@ -97,7 +97,7 @@ double correlation (const e2e::Sound& capture, const e2e::Sound& file, std::size
 
 int match (const std::string& capturePath, const std::string& filePath)
 {
-    e2e::Sound capture, file;
+    razuzidtest::Sound capture, file;
     if (! load (capturePath, capture) || ! load (filePath, file))
         return 1;
     if (capture.channels != 2 || file.channels != 2 || capture.sampleRate != file.sampleRate)
@@ -148,7 +148,7 @@ struct Segment
 
 // Frequency from the positive-going zero crossings of channel 0 between two
 // frames, interpolated to a fraction of a sample.
-double zeroCrossingFrequency (const e2e::Sound& sound, std::size_t start, std::size_t end)
+double zeroCrossingFrequency (const razuzidtest::Sound& sound, std::size_t start, std::size_t end)
 {
     double firstCrossing = -1, lastCrossing = -1;
     int crossings = 0;
@@ -172,7 +172,7 @@ bool sameTone (double a, double b) { return a > 0 && b > 0 && std::fabs (a - b) 
 
 // Splits the capture into stretches of one steady tone, leaving out silence
 // and the short mixtures where one sound gives way to another.
-std::vector<Segment> findTones (const e2e::Sound& sound)
+std::vector<Segment> findTones (const razuzidtest::Sound& sound)
 {
     const std::size_t frame = 2048, hop = 512;
     std::vector<Segment> segments;
@@ -213,9 +213,9 @@ std::vector<Segment> findTones (const e2e::Sound& sound)
 
 int hears (const std::string& capturePath, const std::string& expected)
 {
-    e2e::Sound capture;
+    razuzidtest::Sound capture;
     std::string error;
-    if (! e2e::readWav (capturePath, capture, error, (std::size_t) (0.25 * rate)))
+    if (! razuzidtest::readWav (capturePath, capture, error, (std::size_t) (0.25 * rate)))
         return 1;
     const auto length = (std::size_t) (0.25 * capture.sampleRate);
     if (capture.frames() < length)
@@ -235,7 +235,7 @@ int hears (const std::string& capturePath, const std::string& expected)
 
 int tones (const std::string& capturePath, const std::vector<std::string>& expected)
 {
-    e2e::Sound capture;
+    razuzidtest::Sound capture;
     if (! load (capturePath, capture))
         return 1;
 

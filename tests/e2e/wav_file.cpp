@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace e2e
+namespace razuzidtest
 {
 namespace
 {
@@ -182,4 +182,4 @@ bool readWav (const std::string& path, Sound& sound, std::string& error, std::si
     error = path + " has no sample data";
     return false;
 }
-} // namespace e2e
+} // namespace razuzidtest

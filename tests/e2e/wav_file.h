@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e
+namespace razuzidtest
 {
 struct Sound
 {
@@ -35,4 +35,4 @@ bool writeWav (const std::string& path, const Sound& sound, SampleFormat format)
 // with finishFloatWav once the length is known.
 void writeFloatWavHeader (std::FILE* file, int sampleRate, int channels, std::uint32_t dataBytes);
 void finishFloatWav (std::FILE* file, std::uint32_t dataBytes);
-} // namespace e2e
+} // namespace razuzidtest

@@ -6,7 +6,7 @@
 
 ORVEL_FUZZ_GROUP(fftreal)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     const int L = pickInt(in, -4, 1200);
     const int W = pickInt(in, -1, 4);
     const bool inverse = in.ConsumeBool();

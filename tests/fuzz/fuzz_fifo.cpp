@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace orvelfuzz;
+using namespace razuzidtest;
 
 bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 

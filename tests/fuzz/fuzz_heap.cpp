@@ -7,7 +7,7 @@
 
 ORVEL_FUZZ_GROUP(heap)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     const int capacity = pickInt(in, 1, 40);
     std::vector<float> values(in.ConsumeIntegralInRange<std::size_t>(1, 300));
     fillSamples(in, values.data(), values.size());

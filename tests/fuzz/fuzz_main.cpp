@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-namespace orvelfuzz {
+namespace razuzidtest {
 namespace {
 
 struct Entry {
@@ -151,11 +151,11 @@ bool fillSamples(FuzzedDataProvider& in, float* data, std::size_t count)
 
 Registrar::Registrar(const char* name, Group group) { groups().push_back({name, group}); }
 
-}  // namespace orvelfuzz
+}  // namespace razuzidtest
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     if (size < 2 || groups().empty())
         return 0;
     const Entry& entry = groups()[static_cast<std::uint8_t>(data[0] - 'A') % groups().size()];

@@ -19,7 +19,7 @@ int scaleCallback(void* userdata, const orvel_complex_s* in, int M2, int W, orve
 
 ORVEL_FUZZ_GROUP(processor)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     const int shape = in.ConsumeIntegralInRange<int>(-1, ORVEL_TRUNCGAUSS005 + 1);
     const int gl = std::min(pickInt(in, -1, 512), 512);
     const int a = pickInt(in, -1, 600);

@@ -9,7 +9,7 @@
 
 ORVEL_FUZZ_GROUP(pv)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     const int numChans = std::min(pickInt(in, -1, 2), 3);
     const int bufLen = std::min(pickInt(in, -1, 1024), 1 << 20);
     const double maxSpeed = pickDouble(in, 0.05, 12.0);

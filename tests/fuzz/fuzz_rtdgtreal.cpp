@@ -8,7 +8,7 @@
 
 ORVEL_FUZZ_GROUP(rtdgtreal)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     const int gl = std::min(pickInt(in, -1, 600), 600);
     const int M = pickInt(in, -1, 1200);
     const int direction = in.ConsumeIntegralInRange<int>(-1, 2);

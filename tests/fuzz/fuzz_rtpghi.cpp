@@ -7,7 +7,7 @@
 
 ORVEL_FUZZ_GROUP(rtpghi)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     const int W = pickInt(in, -1, 3);
     const int a = pickInt(in, -1, 1024);
     const int M = pickInt(in, -2, 2048);

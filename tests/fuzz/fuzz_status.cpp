@@ -14,7 +14,7 @@ bool aligned(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 63u)
 
 ORVEL_FUZZ_GROUP(status)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     // Half of the inputs go through the default allocator rather than the hooks.
     const bool useDefault = in.ConsumeBool();
     void* (*savedAlloc)(std::size_t) = orvel_alloc_hook;

@@ -6,7 +6,7 @@
 
 #include "fuzz_support.h"
 
-namespace orvelfuzz {
+namespace razuzidtest {
 
 struct Channels {
     std::vector<std::vector<float>> data;
@@ -39,4 +39,4 @@ struct Channels {
     }
 };
 
-}  // namespace orvelfuzz
+}  // namespace razuzidtest

@@ -10,7 +10,7 @@
 
 #include "zizededu.h"
 
-namespace orvelfuzz {
+namespace razuzidtest {
 
 // Stops the run with a message; libFuzzer then saves the input that caused it.
 [[noreturn]] void fail(const char* what, int status);
@@ -42,9 +42,9 @@ struct Registrar {
     Registrar(const char* name, Group group);
 };
 
-}  // namespace orvelfuzz
+}  // namespace razuzidtest
 
 #define ORVEL_FUZZ_GROUP(name)                                                     \
     static void fuzz_##name(FuzzedDataProvider&);                                  \
-    static const orvelfuzz::Registrar registrar_##name(#name, &fuzz_##name);       \
+    static const razuzidtest::Registrar registrar_##name(#name, &fuzz_##name);       \
     static void fuzz_##name(FuzzedDataProvider& in)

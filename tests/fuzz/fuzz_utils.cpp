@@ -17,7 +17,7 @@ bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 ORVEL_FUZZ_GROUP(utils)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     const int L1 = std::min(pickInt(in, -2, 300), 300);
     const int L2 = std::min(pickInt(in, -2, 300), 300);
     const int shift = pickInt(in, -700, 700);

@@ -7,7 +7,7 @@
 
 ORVEL_FUZZ_GROUP(windows)
 {
-    using namespace orvelfuzz;
+    using namespace razuzidtest;
     // Window lengths stay within the buffers given; hops and FFT lengths go to the edges.
     const int gl = std::min(pickInt(in, -2, 2048), 2048);
     const int a = pickInt(in, -2, 1100);

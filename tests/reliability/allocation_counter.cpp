@@ -25,13 +25,13 @@ std::atomic<void*> firstCaller{nullptr};
 
 }  // namespace
 
-namespace alloccount {
+namespace razuzidtest {
 
 // A debugger's breakpoint here stops at the first tracked allocation with the stack that
-// made it: gdb -ex 'break alloccount::firstTrackedAllocation' ...
+// made it: gdb -ex 'break razuzidtest::firstTrackedAllocation' ...
 __attribute__((noinline)) void firstTrackedAllocation() { asm volatile(""); }
 
-}  // namespace alloccount
+}  // namespace razuzidtest
 
 namespace {
 
@@ -42,7 +42,7 @@ inline void count(std::size_t n, void* caller)
     if (trackedCount.fetch_add(1) == 0) {
         firstSize = n;
         firstCaller = caller;
-        alloccount::firstTrackedAllocation();
+        razuzidtest::firstTrackedAllocation();
     }
 }
 
@@ -71,7 +71,7 @@ void* newAlignedBlock(std::size_t n, std::align_val_t alignment, void* caller)
 
 }  // namespace
 
-namespace alloccount {
+namespace razuzidtest {
 
 void trackThisThread(bool on) { tracked = on; }
 long trackedAllocations() { return trackedCount.load(); }
@@ -84,7 +84,7 @@ void resetTracked()
 std::size_t firstTrackedSize() { return firstSize.load(); }
 void* firstTrackedCaller() { return firstCaller.load(); }
 
-}  // namespace alloccount
+}  // namespace razuzidtest
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace alloccount {
+namespace razuzidtest {
 
 // From now on every allocation made by the calling thread is counted.
 void trackThisThread(bool on);
@@ -18,4 +18,4 @@ void resetTracked();
 std::size_t firstTrackedSize();
 void* firstTrackedCaller();
 
-}  // namespace alloccount
+}  // namespace razuzidtest

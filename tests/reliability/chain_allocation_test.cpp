@@ -40,7 +40,7 @@ std::string describe (void* caller)
 class ChainAllocation : public ::testing::TestWithParam<Device>
 {
 protected:
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
 };
 
@@ -52,24 +52,24 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     // the speed (the end of a stream is the transport's own broadcast, measured apart).
     const juce::File files[] = { home.directory().getChildFile ("a.wav"),
                                  home.directory().getChildFile ("b.flac") };
-    ASSERT_TRUE (reltest::writeTestFile (files[0], 44100.0, 20.0));
-    ASSERT_TRUE (reltest::writeTestFile (files[1], 48000.0, 20.0));
+    ASSERT_TRUE (razuzidtest::writeTestFile (files[0], 44100.0, 20.0));
+    ASSERT_TRUE (razuzidtest::writeTestFile (files[1], 48000.0, 20.0));
 
     MainContentComponent player;
     player.shutdownAudio(); // this test is the device
     ASSERT_TRUE (player.loadFile (files[0]));
     player.prepareToPlay (device.blockSize, device.sampleRate);
 
-    reltest::BlockPuller puller (player, device.blockSize);
+    razuzidtest::BlockPuller puller (player, device.blockSize);
     puller.blockLength = [&] (long long) { return device.blockSize; };
     puller.afterFirstBlock = [] {
-        alloccount::resetTracked();
-        alloccount::trackThisThread (true);
+        razuzidtest::resetTracked();
+        razuzidtest::trackThisThread (true);
     };
 
     const long long blocksPerSecond = (long long) (device.sampleRate / device.blockSize);
     const long long blocks = 30 * blocksPerSecond;
-    reltest::ControlHand hand (player, (unsigned) device.blockSize);
+    razuzidtest::ControlHand hand (player, (unsigned) device.blockSize);
     long long nextChange = blocksPerSecond, nextJump = blocksPerSecond / 4;
     int changes = 0, jumps = 0;
     puller.start (blocks);
@@ -105,11 +105,11 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     }
 
     puller.join();
-    const long allocations = alloccount::trackedAllocations();
+    const long allocations = razuzidtest::trackedAllocations();
     player.releaseResources();
 
-    EXPECT_EQ (allocations, 0) << "the first of them: " << alloccount::firstTrackedSize()
-                               << " bytes from " << describe (alloccount::firstTrackedCaller());
+    EXPECT_EQ (allocations, 0) << "the first of them: " << razuzidtest::firstTrackedSize()
+                               << " bytes from " << describe (razuzidtest::firstTrackedCaller());
     EXPECT_FALSE (puller.sawNonFinite());
     EXPECT_DOUBLE_EQ (hand.smallestFactor(), 0.1);
     EXPECT_DOUBLE_EQ (hand.largestFactor(), 10.0);
@@ -125,31 +125,31 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
 TEST_F (ChainAllocation, EndOfTheStreamPostsTheTransportsChangeMessageAndNothingElse)
 {
     const auto file = home.directory().getChildFile ("short.wav");
-    ASSERT_TRUE (reltest::writeTestFile (file, 44100.0, 0.5));
+    ASSERT_TRUE (razuzidtest::writeTestFile (file, 44100.0, 0.5));
 
     MainContentComponent player;
     player.shutdownAudio();
     ASSERT_TRUE (player.loadFile (file));
     player.prepareToPlay (512, 44100.0);
 
-    reltest::BlockPuller puller (player, 512);
+    razuzidtest::BlockPuller puller (player, 512);
     puller.blockLength = [] (long long) { return 512; };
     puller.afterFirstBlock = [] {
-        alloccount::resetTracked();
-        alloccount::trackThisThread (true);
+        razuzidtest::resetTracked();
+        razuzidtest::trackThisThread (true);
     };
     puller.start (4 * 44100 / 512);
-    ASSERT_TRUE (apptest::runMessagesUntil ([&] { return puller.finished(); }));
+    ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return puller.finished(); }));
     puller.join();
     player.releaseResources();
 
-    EXPECT_LE (alloccount::trackedAllocations(), 1);
+    EXPECT_LE (razuzidtest::trackedAllocations(), 1);
 
-    if (alloccount::trackedAllocations() == 1)
+    if (razuzidtest::trackedAllocations() == 1)
     {
-        EXPECT_NE (describe (alloccount::firstTrackedCaller()).find ("juce::MessageManager::MessageBase"),
+        EXPECT_NE (describe (razuzidtest::firstTrackedCaller()).find ("juce::MessageManager::MessageBase"),
                    std::string::npos)
-            << describe (alloccount::firstTrackedCaller());
+            << describe (razuzidtest::firstTrackedCaller());
     }
 }
 

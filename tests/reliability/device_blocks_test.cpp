@@ -25,12 +25,12 @@ class DeviceBlocks : public ::testing::TestWithParam<Schedule>
 protected:
     DeviceBlocks()
     {
-        EXPECT_TRUE (reltest::writeTestFile (file, 44100.0, 30.0));
+        EXPECT_TRUE (razuzidtest::writeTestFile (file, 44100.0, 30.0));
         player.shutdownAudio(); // this test is the device
     }
 
     /** Renders the blocks on this thread, the controls moving now and then. */
-    bool render (const std::vector<int>& lengths, int rounds, reltest::ControlHand* hand = nullptr)
+    bool render (const std::vector<int>& lengths, int rounds, razuzidtest::ControlHand* hand = nullptr)
     {
         bool finite = true;
 
@@ -42,7 +42,7 @@ protected:
 
                 const juce::AudioSourceChannelInfo info (&out, 0, n);
                 player.getNextAudioBlock (info);
-                finite = finite && reltest::allFinite (out, n);
+                finite = finite && razuzidtest::allFinite (out, n);
             }
 
         return finite;
@@ -66,9 +66,9 @@ protected:
         return level;
     }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
-    orveltest::CountingAllocator library; // the phase vocoder's memory
+    razuzidtest::CountingAllocator library; // the phase vocoder's memory
     juce::File file = home.directory().getChildFile ("long.wav");
     MainContentComponent player;
     juce::AudioBuffer<float> out { 2, 8192 };
@@ -79,7 +79,7 @@ TEST_P (DeviceBlocks, ChainSurvivesBlocksItWasNotPreparedFor)
     const Schedule s = GetParam();
     ASSERT_TRUE (player.loadFile (file));
     player.prepareToPlay (s.announced, 44100.0);
-    reltest::ControlHand hand (player, 7);
+    razuzidtest::ControlHand hand (player, 7);
 
     // About two seconds of output: the file outlasts it even at ten times the speed.
     int perRound = 0;

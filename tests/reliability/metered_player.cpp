@@ -4,7 +4,7 @@
 
 #include "pv_state.h"
 
-namespace reltest
+namespace razuzidtest
 {
 
 /** Passes the scaling source's requests on to the pre-resampler and counts the samples
@@ -114,4 +114,4 @@ MeteredPlayer::MeteredPlayer() : MainContentComponent (meters (ledger))
 
 MeteredPlayer::~MeteredPlayer() = default;
 
-} // namespace reltest
+} // namespace razuzidtest

@@ -9,7 +9,7 @@
 
 #include "player_support.h"
 
-namespace reltest
+namespace razuzidtest
 {
 
 /** Written on the rendering thread only. */
@@ -48,4 +48,4 @@ private:
     static PlaybackChain::Taps meters (Books& books);
 };
 
-} // namespace reltest
+} // namespace razuzidtest

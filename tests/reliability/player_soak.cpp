@@ -112,7 +112,7 @@ std::vector<juce::File> writeFiles (const juce::File& directory)
     {
         const auto file = directory.getChildFile (sound.name);
 
-        if (! reltest::writeTestFile (file, sound.rate, sound.seconds, sound.channels))
+        if (! razuzidtest::writeTestFile (file, sound.rate, sound.seconds, sound.channels))
             return {};
 
         files.push_back (file);
@@ -272,7 +272,7 @@ int main (int argc, char** argv)
     // when it is freed, so that what the resident set shows is what the process holds.
     mallopt (M_MMAP_THRESHOLD, 1 << 20);
 
-    apptest::TemporaryHome home; // the player lists it as its directory
+    razuzidtest::TemporaryHome home; // the player lists it as its directory
     juce::ScopedJuceInitialiser_GUI gui;
     const auto files = writeFiles (home.directory());
 
@@ -290,8 +290,8 @@ int main (int argc, char** argv)
     int status = 0;
 
     {
-        reltest::MeteredPlayer player;
-        reltest::ControlHand hand (player, options.seed + 2);
+        razuzidtest::MeteredPlayer player;
+        razuzidtest::ControlHand hand (player, options.seed + 2);
         Device device (player, options);
         EndCounter ended (player.getChain());
         int loads = 0, refused = 0, restartsFromTheTop = 0;
@@ -303,7 +303,7 @@ int main (int argc, char** argv)
 
         // The browser lists the home directory before the first file plays, so that the
         // end of a file steps to the next one.
-        if (! apptest::runMessagesUntil ([&] { return player.getBrowser().getModel().getListing().entries.size() == files.size(); }))
+        if (! razuzidtest::runMessagesUntil ([&] { return player.getBrowser().getModel().getListing().entries.size() == files.size(); }))
         {
             std::fprintf (stderr, "soak: the home directory was not listed\n");
             return 1;

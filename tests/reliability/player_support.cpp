@@ -4,7 +4,7 @@
 
 #include "app_test_support.h"
 
-namespace reltest
+namespace razuzidtest
 {
 
 juce::AudioBuffer<float> testSound (double sampleRate, double seconds, int channels)
@@ -38,7 +38,7 @@ juce::AudioBuffer<float> testSound (double sampleRate, double seconds, int chann
 
 bool writeTestFile (const juce::File& file, double sampleRate, double seconds, int channels)
 {
-    return apptest::writeAudioFile (file, testSound (sampleRate, seconds, channels), sampleRate);
+    return razuzidtest::writeAudioFile (file, testSound (sampleRate, seconds, channels), sampleRate);
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -119,4 +119,4 @@ void BlockPuller::run()
     }
 }
 
-} // namespace reltest
+} // namespace razuzidtest

@@ -10,7 +10,7 @@
 
 #include "MainContentComponent.h"
 
-namespace reltest
+namespace razuzidtest
 {
 
 /** A chord with a slow vibrato, loud enough to be told from silence everywhere. */
@@ -78,4 +78,4 @@ private:
     std::atomic<bool> stopping { false };
 };
 
-} // namespace reltest
+} // namespace razuzidtest

@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<juce::AudioFormatReader> readerOf (const juce::AudioBuffer<float>& samples)
     {
         const auto file = directory.getNonexistentChildFile ("input", ".wav");
-        EXPECT_TRUE (apptest::writeAudioFile (file, samples, rate, 32));
+        EXPECT_TRUE (razuzidtest::writeAudioFile (file, samples, rate, 32));
         return std::unique_ptr<juce::AudioFormatReader> (juce::WavAudioFormat().createReaderFor (
             file.createInputStream().release(), true));
     }
@@ -48,8 +48,8 @@ juce::AudioBuffer<float> renderAll (OfflineRenderer& renderer)
 juce::AudioBuffer<float> twoTones (int length)
 {
     juce::AudioBuffer<float> tones (2, length);
-    tones.copyFrom (0, 0, apptest::sine (1, length, 441.0, rate), 0, 0, length);
-    tones.copyFrom (1, 0, apptest::sine (1, length, 1234.5, rate), 0, 0, length);
+    tones.copyFrom (0, 0, razuzidtest::sine (1, length, 441.0, rate), 0, 0, length);
+    tones.copyFrom (1, 0, razuzidtest::sine (1, length, 1234.5, rate), 0, 0, length);
     return tones;
 }
 
@@ -222,7 +222,7 @@ TEST_F (OfflineRendererTest, OutputIsThePlayersChainPulledBlockByBlock)
 
 TEST_F (OfflineRendererTest, AMonoInputGivesAMonoOutput)
 {
-    const auto input = apptest::sine (1, 44100, 441.0, rate);
+    const auto input = razuzidtest::sine (1, 44100, 441.0, rate);
     OfflineRenderer renderer (readerOf (input), 1.0, 1.0);
     ASSERT_EQ (renderer.getNumChannels(), 1);
     const auto out = renderAll (renderer);

@@ -43,10 +43,10 @@ protected:
     {
         const auto length = (int) (seconds * rate);
         juce::AudioBuffer<float> tones (2, length);
-        tones.copyFrom (0, 0, apptest::sine (1, length, 441.0, rate), 0, 0, length);
-        tones.copyFrom (1, 0, apptest::sine (1, length, 1234.5, rate), 0, 0, length);
+        tones.copyFrom (0, 0, razuzidtest::sine (1, length, 441.0, rate), 0, 0, length);
+        tones.copyFrom (1, 0, razuzidtest::sine (1, length, 1234.5, rate), 0, 0, length);
         const auto f = file (name);
-        EXPECT_TRUE (apptest::writeAudioFile (f, tones, rate, 16));
+        EXPECT_TRUE (razuzidtest::writeAudioFile (f, tones, rate, 16));
         return f;
     }
 

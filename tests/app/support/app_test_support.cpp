@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace apptest
+namespace razuzidtest
 {
 
 TemporaryHome::TemporaryHome()
@@ -137,4 +137,4 @@ juce::StringArray threadNames()
     return names;
 }
 
-} // namespace apptest
+} // namespace razuzidtest

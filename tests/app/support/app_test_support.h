@@ -5,7 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-namespace apptest
+namespace razuzidtest
 {
 
 /** Points HOME at a fresh, empty temporary directory for its lifetime, so that
@@ -44,4 +44,4 @@ bool runMessagesUntil (const std::function<bool()>& condition, int limitMs = 200
     of the framework takes its name once it runs). */
 juce::StringArray threadNames();
 
-} // namespace apptest
+} // namespace razuzidtest

@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace apptest
+namespace razuzidtest
 {
 
 namespace
@@ -118,4 +118,4 @@ void StallMeter::timerCallback()
     last = now;
 }
 
-} // namespace apptest
+} // namespace razuzidtest

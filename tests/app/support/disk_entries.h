@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace apptest
+namespace razuzidtest
 {
 
 /** What to make at a path. */
@@ -54,4 +54,4 @@ private:
     double last = 0.0, longest = 0.0;
 };
 
-} // namespace apptest
+} // namespace razuzidtest

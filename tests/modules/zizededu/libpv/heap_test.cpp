@@ -53,7 +53,7 @@ TEST(Heap, DeletesInTheOrderTheTieRulesGive)
 
 TEST(Heap, EmptyHeapUnderflowsSilentlyAndStaysEmpty)
 {
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     HeapPtr heap(4);
     const float values[] = {1.0f};
     orvel_heap_reset_s(heap.h, values);
@@ -109,7 +109,7 @@ TEST(Heap, ResetForgetsEntriesAndOrdersByTheNewValues)
 
 TEST(Heap, FullHeapDoublesThroughTheLibraryAllocatorAndKeepsItsEntries)
 {
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     const float values[] = {4, 9, 1, 7, 3};
     HeapPtr heap(2);
     ASSERT_NE(heap.h, nullptr);
@@ -126,14 +126,14 @@ TEST(Heap, FullHeapDoublesThroughTheLibraryAllocatorAndKeepsItsEntries)
 
 TEST(Heap, FailedGrowthDropsTheInsertAndKeepsTheHeap)
 {
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     const float values[] = {1, 2, 3};
     HeapPtr heap(2);
     orvel_heap_reset_s(heap.h, values);
     orvel_heap_insert_s(heap.h, 0);
     orvel_heap_insert_s(heap.h, 1);
     memory.failAllocation(1);
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     orvel_heap_insert_s(heap.h, 2);
     EXPECT_EQ(errors.only().code, ORVEL_E_OUT_OF_MEMORY);
     EXPECT_EQ(errors.only().function, "orvel_heap_grow_s");
@@ -144,7 +144,7 @@ TEST(Heap, FailedGrowthDropsTheInsertAndKeepsTheHeap)
 
 TEST(Heap, InitRefusesNonPositiveCapacityAndFailedAllocations)
 {
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     for (int capacity : {0, -1})
         EXPECT_EQ(orvel_heap_init_s(capacity), nullptr) << capacity;
     EXPECT_EQ(memory.allocations(), 0);

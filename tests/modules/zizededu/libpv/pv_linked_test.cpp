@@ -118,7 +118,7 @@ TEST(LinkedPhaseVocoder, IdenticalChannelsGiveIdenticalBitsWithoutAllocating)
             return changing;
         };
         for (bool linked : {true, false}) {
-            orveltest::CountingAllocator memory;
+            razuzidtest::CountingAllocator memory;
             Pv pv(c.channels, linked);
             const long afterInit = memory.allocations();
             rng.seed(5);
@@ -199,7 +199,7 @@ TEST(LinkedPhaseVocoder, KeepsEachPartialsPhaseOffsetBetweenTheChannels)
 
 TEST(LinkedPhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
 {
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     Pv pv(2, false);
     orvel_rtpghi_state_s* pghi = pv.p->pghi;
     struct Case {
@@ -234,7 +234,7 @@ TEST(LinkedPhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
     cases.insert(cases.end(), std::begin(after), std::end(after));
     ASSERT_EQ(errors.reports().size(), cases.size() - 1);
     for (size_t i = 0; i + 1 < cases.size(); ++i) {
-        const orveltest::Report& r = errors.reports()[i];
+        const razuzidtest::Report& r = errors.reports()[i];
         EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
         EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
         EXPECT_EQ(r.function, cases[i].function) << cases[i].message;

@@ -317,7 +317,7 @@ TEST(PhaseVocoder, LongRunAtChangingStretchesStaysInStepWithoutAllocating)
     std::mt19937 rng(12);
     std::uniform_int_distribution<int> length(0, 512);
     std::uniform_real_distribution<double> logStretch(std::log(0.1), std::log(10.0));
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     Pv pv;
     FrameCounter counter{pv.p};
     ASSERT_EQ(orvel_rtdgtreal_processor_setcallback_s(pv.p->processor, FrameCounter::call, &counter),
@@ -409,8 +409,8 @@ TEST(PhaseVocoder, LongHighToneStaysCleanToTheEnd)
 
 TEST(PhaseVocoder, FailedAllocationAtAnyStepOfInitLeavesNothingBehind)
 {
-    orveltest::CountingAllocator memory;
-    orveltest::ErrorCapture errors;
+    razuzidtest::CountingAllocator memory;
+    razuzidtest::ErrorCapture errors;
     long needed = 0;
     {
         Pv pv;
@@ -525,7 +525,7 @@ TEST(PhaseVocoder, MadeForSlowSpeedsTakesAllTheInputOfItsStart)
 
 TEST(PhaseVocoder, QueryBadArgumentsAreReported)
 {
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     const int results[] = {orvel_pv_synhop_s(nullptr), orvel_pv_latency_s(nullptr),
                            orvel_pv_maxinlen_s(nullptr)};
     const char* const functions[] = {"orvel_pv_synhop_s", "orvel_pv_latency_s", "orvel_pv_maxinlen_s"};
@@ -539,7 +539,7 @@ TEST(PhaseVocoder, QueryBadArgumentsAreReported)
 
 TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
 {
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     Pv pv;
     orvel_pv_state_s* made = nullptr;
     orvel_pv_state_s* none = nullptr;
@@ -602,7 +602,7 @@ TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
     };
     ASSERT_EQ(errors.reports().size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const orveltest::Report& r = errors.reports()[i];
+        const razuzidtest::Report& r = errors.reports()[i];
         EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
         EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
         EXPECT_EQ(r.function, cases[i].function) << cases[i].message;

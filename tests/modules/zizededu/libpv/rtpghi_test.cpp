@@ -310,7 +310,7 @@ TEST(Rtpghi, SilenceGivesSilenceAndUsesAFrameOfRandomPhasesPerChannel)
 TEST(Rtpghi, ExecuteAllocatesNothing)
 {
     std::mt19937 rng(4);
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     Pghi pghi(2, 1024, 8192);
     const cvec frame = randomFrame(rng, 2 * pghi.M2);
     cvec out(frame.size());
@@ -323,8 +323,8 @@ TEST(Rtpghi, ExecuteAllocatesNothing)
 
 TEST(Rtpghi, FailedAllocationAtAnyStepLeavesNothingBehind)
 {
-    orveltest::CountingAllocator memory;
-    orveltest::ErrorCapture errors;
+    razuzidtest::CountingAllocator memory;
+    razuzidtest::ErrorCapture errors;
     orvel_rtpghi_state_s* p = nullptr;
     ASSERT_EQ(orvel_rtpghi_init_s(2, 1024, 8192, 1e-6, &p), ORVEL_OK);
     const long needed = memory.allocations();
@@ -346,7 +346,7 @@ TEST(Rtpghi, FailedAllocationAtAnyStepLeavesNothingBehind)
 
 TEST(Rtpghi, BadArgumentsAreReportedUnderTheirOwnNames)
 {
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     Pghi pghi(1, 16, 64);
     orvel_rtpghi_state_s* none = nullptr;
     orvel_rtpghi_state_s* made = nullptr;
@@ -413,7 +413,7 @@ TEST(Rtpghi, BadArgumentsAreReportedUnderTheirOwnNames)
     };
     ASSERT_EQ(errors.reports().size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const orveltest::Report& r = errors.reports()[i];
+        const razuzidtest::Report& r = errors.reports()[i];
         EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
         EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
         EXPECT_EQ(r.function, cases[i].function) << cases[i].message;

@@ -188,7 +188,7 @@ TEST(ArrayUtilities, BadArgumentsAreReportedInOrderAndWriteNothing)
     const Floats untouched(8, 9.0f);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         Floats out = untouched;
         EXPECT_EQ(c.call(out.data()), c.code);
         EXPECT_EQ(errors.only().code, c.code);

@@ -130,7 +130,7 @@ TEST(FirWindow, BadArgumentsAreReportedInOrderAndWriteNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.message) + " win " + std::to_string(c.win) + " gl " + std::to_string(c.gl));
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         std::vector<float> g(4, 3.0f);
         EXPECT_EQ(orvel_firwin_s(static_cast<orvel_firwin>(c.win), c.gl, c.nullOutput ? nullptr : g.data()), c.code);
         EXPECT_EQ(errors.only().code, c.code);

@@ -398,7 +398,7 @@ TEST(CircularBuffers, BadArgumentsReportAndChangeNothing)
 
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         EXPECT_EQ(row.call(), row.code);
         const auto& report = errors.only();
         EXPECT_EQ(report.code, row.code);
@@ -423,8 +423,8 @@ TEST(CircularBuffers, BadArgumentsReportAndChangeNothing)
 
 TEST(CircularBuffers, InitFreesAllOnEveryFailureAndOperationsAllocateNothing)
 {
-    orveltest::CountingAllocator memory;
-    orveltest::ErrorCapture errors;
+    razuzidtest::CountingAllocator memory;
+    razuzidtest::ErrorCapture errors;
     for (int kind = 0; kind < 2; ++kind) {
         for (long failAt = 1;; ++failAt) {
             memory.reset();

@@ -140,8 +140,8 @@ TEST(GabDual, BadArgumentsAreReportedBeforeAnyAllocationAndWriteNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orveltest::CountingAllocator memory;
-        orveltest::ErrorCapture errors;
+        razuzidtest::CountingAllocator memory;
+        razuzidtest::ErrorCapture errors;
         auto out = untouched;
         EXPECT_EQ(c.call(out.data()), c.code);
         EXPECT_EQ(errors.only().code, c.code);
@@ -157,14 +157,14 @@ TEST(GabDual, ScratchIsReleasedAndAFailedAllocationLeavesTheDualUntouched)
     const auto g = randomWindow(8, 3u);
     std::vector<float> gd(8, 9.0f);
     {
-        orveltest::CountingAllocator memory;
+        razuzidtest::CountingAllocator memory;
         ASSERT_EQ(orvel_gabdual_painless_s(g.data(), 8, 2, 8, gd.data()), ORVEL_OK);
         EXPECT_EQ(memory.allocations(), 1);
         EXPECT_EQ(memory.liveBlocks(), 0);
     }
     std::fill(gd.begin(), gd.end(), 9.0f);
-    orveltest::CountingAllocator memory;
-    orveltest::ErrorCapture errors;
+    razuzidtest::CountingAllocator memory;
+    razuzidtest::ErrorCapture errors;
     memory.failAllocation(1);
     EXPECT_EQ(orvel_gabdual_painless_s(g.data(), 8, 2, 8, gd.data()), ORVEL_E_OUT_OF_MEMORY);
     EXPECT_EQ(errors.only().message, "Out of memory.");

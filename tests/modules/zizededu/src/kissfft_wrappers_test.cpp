@@ -228,7 +228,7 @@ TEST(FftReal, BadArgumentsAreReportedAndWriteNothing)
     const auto y0 = y;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         EXPECT_EQ(c.call(), c.code);
         const auto& r = errors.only();
         EXPECT_EQ(r.code, c.code);
@@ -242,7 +242,7 @@ TEST(FftReal, BadArgumentsAreReportedAndWriteNothing)
 
 TEST(FftReal, PlansTakeAlignedMemoryReleaseAllOfItAndExecuteWithoutAllocating)
 {
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     const int L = 8192, M2 = L / 2 + 1;
     std::vector<cfloat> buf(M2);
     orvel_fftreal_plan_s* p = nullptr;
@@ -274,8 +274,8 @@ TEST(FftReal, FailedAllocationReleasesWhatWasBuiltAndClearsThePlan)
     std::vector<cfloat> buf(8192 / 2 + 1);
     for (const auto& c : cases) {
         SCOPED_TRACE("failing allocation " + std::to_string(c.failing));
-        orveltest::CountingAllocator memory;
-        orveltest::ErrorCapture errors;
+        razuzidtest::CountingAllocator memory;
+        razuzidtest::ErrorCapture errors;
         orvel_fftreal_plan_s* p = reinterpret_cast<orvel_fftreal_plan_s*>(&buf);
         memory.failAllocation(c.failing);
         EXPECT_EQ(orvel_fftreal_init_common_s(8192, 1, buf.data(), buf.data(), 0, &p), c.code);
@@ -320,7 +320,7 @@ TEST(FftReal, LengthsWhoseEngineSizeWouldWrapAreAFailedPlan)
     cfloat out[2] = {};
     for (const auto& c : cases) {
         SCOPED_TRACE("L " + std::to_string(c.L));
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         gRequests.clear();
         orvel_alloc_hook = smallOnlyAlloc;
         orvel_free_hook = std::free;

@@ -181,7 +181,7 @@ TEST(RtDgtRealProcessor, LengthsBeyondBufLenMaxAndEmptyCalls)
 
 TEST(RtDgtRealProcessor, ShortfallsAreReportedSilently)
 {
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     Processor proc(1, 2048);
     Stream s(1, 20000, 5);
     // Output asked before it exists: only the pre-filled frame's first hop is final; the
@@ -374,7 +374,7 @@ TEST(RtDgtRealProcessor, BadArgumentsReportAndChangeNothing)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         EXPECT_EQ(row.call(), row.code);
         const auto& report = errors.only();
         EXPECT_EQ(report.code, row.code);
@@ -393,10 +393,10 @@ TEST(RtDgtRealProcessor, BadArgumentsReportAndChangeNothing)
 
 TEST(RtDgtRealProcessor, InitFreesAllOnEveryFailureAndExecuteAllocatesNothing)
 {
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     for (long failAt = 1;; ++failAt) {
         SCOPED_TRACE("failing allocation " + std::to_string(failAt));
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         memory.reset();
         memory.failAllocation(failAt);
         orvel_rtdgtreal_processor_state_s* p = nullptr;

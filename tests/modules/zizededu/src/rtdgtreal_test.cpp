@@ -183,7 +183,7 @@ TEST(RtDgtReal, BadArgumentsReportAndWriteNothing)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.what);
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         EXPECT_EQ(row.call(), row.code);
         const auto& report = errors.only();
         EXPECT_EQ(report.code, row.code);
@@ -198,8 +198,8 @@ TEST(RtDgtReal, BadArgumentsReportAndWriteNothing)
 
 TEST(RtDgtReal, OddFftLengthIsRefusedByTheFftAndReportedAsAPlanFailure)
 {
-    orveltest::CountingAllocator memory;
-    orveltest::ErrorCapture errors;
+    razuzidtest::CountingAllocator memory;
+    razuzidtest::ErrorCapture errors;
     const std::vector<float> g(16, 1.0f);
     orvel_rtdgtreal_plan_s* p = nullptr;
     EXPECT_EQ(orvel_rtdgtreal_commoninit_s(g.data(), 16, 33, ORVEL_TRANSFORM_FORWARD, &p),
@@ -214,14 +214,14 @@ TEST(RtDgtReal, OddFftLengthIsRefusedByTheFftAndReportedAsAPlanFailure)
 
 TEST(RtDgtReal, InitFreesAllOnEveryFailureAndExecuteAllocatesNothing)
 {
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     std::vector<float> g(4096);
     ASSERT_EQ(orvel_firwin_s(ORVEL_HANN, 4096, g.data()), ORVEL_OK);
     for (int direction = 0; direction < 2; ++direction) {
         for (long failAt = 1;; ++failAt) {
             SCOPED_TRACE("direction " + std::to_string(direction) + " failing allocation " +
                          std::to_string(failAt));
-            orveltest::ErrorCapture errors;
+            razuzidtest::ErrorCapture errors;
             memory.reset();
             memory.failAllocation(failAt);
             orvel_rtdgtreal_plan_s* p = nullptr;

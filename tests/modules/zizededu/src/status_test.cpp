@@ -51,7 +51,7 @@ TEST(ErrorReport, LibraryCheckWritesItsFileLineAndName)
 
 TEST(ErrorReport, InstalledHookReceivesTheNegativeCodeAndStderrStaysQuiet)
 {
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     testing::internal::CaptureStderr();
     orvel_report_error(ORVEL_E_BAD_LENGTH, "src/x.c", 77, "orvel_x_s", "%s must be %d", "gl", 5);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -66,7 +66,7 @@ TEST(ErrorReport, InstalledHookReceivesTheNegativeCodeAndStderrStaysQuiet)
 TEST(ErrorReport, LongMessagesAreCutTo499Characters)
 {
     const std::string longText(700, 'x');
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     orvel_report_error(ORVEL_E_NULL_ARGUMENT, "f.c", 1, "fn", "%s is a null-pointer.", longText.c_str());
     EXPECT_EQ(errors.only().message, std::string(499, 'x'));
 }
@@ -163,7 +163,7 @@ TEST(Allocation, ReallocAlwaysMovesAndKeepsTheCommonPrefix)
 
 TEST(Allocation, HooksSeeEveryBlockAndAFailedReallocKeepsTheOldOne)
 {
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     auto* p = static_cast<unsigned char*>(orvel_malloc(32));
     ASSERT_NE(p, nullptr);
     std::memset(p, 7, 32);

@@ -75,7 +75,7 @@ TEST(RealComplex, BadArgumentsAreReportedInOrderAndWriteNothing)
     const std::vector<float> untouched(8, 9.0f);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         std::vector<float> out = untouched;
         EXPECT_EQ(c.call(out.data()), c.code);
         EXPECT_EQ(errors.only().code, c.code);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-namespace orveltest {
+namespace razuzidtest {
 
 ErrorCapture* ErrorCapture::current_ = nullptr;
 
@@ -123,4 +123,4 @@ void CountingAllocator::reset()
     gAllAligned = true;
 }
 
-}  // namespace orveltest
+}  // namespace razuzidtest

@@ -8,7 +8,7 @@
 
 #include "zizededu.h"
 
-namespace orveltest {
+namespace razuzidtest {
 
 struct Report {
     int code;
@@ -57,4 +57,4 @@ public:
     void reset();                 // counts start again from zero (blocks held stay known)
 };
 
-}  // namespace orveltest
+}  // namespace razuzidtest
