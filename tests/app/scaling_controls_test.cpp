@@ -61,7 +61,7 @@ TEST_F (ScalingControlsTest, StartsAtNormalSpeedAndPitch)
     EXPECT_EQ (modeBox.getText(), "Time scaling");
     EXPECT_EQ (playbackMode(), 1);
     EXPECT_EQ (slider.getValue(), 0.0);
-    EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "100%");
+    EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "100.00%");
     expectChain ({ 1.0, 1.0, 1.0 }, "at start");
 }
 

@@ -38,20 +38,23 @@ protected:
     ScalingSlider slider;
 };
 
-TEST_F (ScalingSliderTest, ShowsTheFactorAsAWholePercentage)
+TEST_F (ScalingSliderTest, ShowsTheFactorAsAPercentageWithTwoDecimals)
 {
     struct Case { double value; const char* text; };
     const Case cases[] = {
-        {  0.0,    "100%" },
-        {  1.0,    "1000%" },
-        { -1.0,    "10%" },
-        {  0.5,    "182%" },
-        { -0.5,    "55%" },
-        {  0.5555, "200%" },
-        { -0.5555, "50%" },
-        {  0.9,    "526%" },
-        { -0.9,    "19%" },
-        {  0.0005, "100%" },
+        {  0.0,    "100.00%" },
+        {  1.0,    "1000.00%" },
+        { -1.0,    "10.00%" },
+        {  0.5,    "181.82%" },
+        { -0.5,    "55.00%" },
+        {  0.5555, "199.98%" },
+        { -0.5555, "50.01%" },
+        {  0.9,    "526.32%" },
+        { -0.9,    "19.00%" },
+        // One step of the slider from the centre shows.
+        {  0.0005, "100.05%" },
+        { -0.0005, "99.96%" },
+        {  0.058,  "105.51%" },
     };
 
     for (const auto& c : cases)
@@ -63,33 +66,55 @@ TEST_F (ScalingSliderTest, ShowsTheFactorAsAWholePercentage)
     }
 }
 
-TEST_F (ScalingSliderTest, TypedTextSetsAValueInRangeOnTheGrid)
+TEST_F (ScalingSliderTest, TypedTextSetsAValueInRangeOnTheGridOrKeepsTheCurrentOne)
 {
     const auto manyNines = juce::String::repeatedString ("9", 400);
+    const double start = 0.25; // 129.03%, where the slider is before each case
 
     struct Case { juce::String typed; double value; const char* shown; };
     const Case cases[] = {
-        { "200%",               0.5555, "200%" },
-        { "50%",               -0.5555, "50%" },
-        { "100%",               0.0,    "100%" },
-        { "182",                0.5005, "182%" },
-        { "  +300 %",           0.7405, "300%" },
-        { "0%",                -1.0,    "10%" },
-        { "-40%",              -1.0,    "10%" },
-        { "5000%",              1.0,    "1000%" },
-        // Text without a leading number reads as 0%, the slowest speed.
-        { "abc",               -1.0,    "10%" },
-        { "",                  -1.0,    "10%" },
-        { "nan",               -1.0,    "10%" },
-        { "1e999%",            -1.0,    "10%" },
+        { "200%",               0.5555, "199.98%" },
+        { "50%",               -0.5555, "50.01%" },
+        { "100%",               0.0,    "100.00%" },
+        { "182",                0.5005, "181.97%" },
+        { "150",                0.3705, "150.03%" },
+        { "  +300 %",           0.7405, "299.81%" },
+        { "105.95%",            0.0625, "105.96%" },
+        // A factor, with a times sign before or after it, and a decimal comma.
+        { "1.5x",               0.3705, "150.03%" },
+        { "x1.5",               0.3705, "150.03%" },
+        { juce::String::fromUTF8 ("\xc3\x97" "1.5"), 0.3705, "150.03%" },
+        { "1,5x",               0.3705, "150.03%" },
+        { "X 2",                0.5555, "199.98%" },
+        { "x2",                 0.5555, "199.98%" },
+        { "0.5x",              -0.5555, "50.01%" },
+        // Numbers outside 10 % to 1000 % are clamped.
+        { "0%",                -1.0,    "10.00%" },
+        { "0",                 -1.0,    "10.00%" },
+        { "0.5",               -1.0,    "10.00%" },
+        { "1,5",               -1.0,    "10.00%" },
+        { "-3",                -1.0,    "10.00%" },
+        { "-40%",              -1.0,    "10.00%" },
+        { "5000%",              1.0,    "1000.00%" },
+        { "20x",                1.0,    "1000.00%" },
+        { "1e999%",             1.0,    "1000.00%" },
         // Too many digits for a double: read as an endless percentage.
-        { manyNines + "%",      1.0,    "1000%" },
-        { "-" + manyNines,     -1.0,    "10%" },
+        { manyNines + "%",      1.0,    "1000.00%" },
+        { "-" + manyNines,     -1.0,    "10.00%" },
+        // Text that is no number keeps the current value.
+        { "abc",                start,  "129.03%" },
+        { "",                   start,  "129.03%" },
+        { "nan",                start,  "129.03%" },
+        { "%",                  start,  "129.03%" },
+        { "x",                  start,  "129.03%" },
+        { "150%x",              start,  "129.03%" },
+        { "1.5.2",              start,  "129.03%" },
+        { "12abc",              start,  "129.03%" },
     };
 
     for (const auto& c : cases)
     {
-        slider.setValue (0.0, juce::dontSendNotification);
+        slider.setValue (start, juce::dontSendNotification);
         type (c.typed);
 
         const auto typed = "typed \"" + c.typed.substring (0, 24) + "\"";
