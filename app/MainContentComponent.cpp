@@ -1,5 +1,6 @@
 #include "MainContentComponent.h"
 
+#include "AudioSettingsPanel.h"
 #include "FileNames.h"
 
 // The program-wide format manager, filled and emptied by the main component.
@@ -204,14 +205,10 @@ void MainContentComponent::chooseFile()
 
 void MainContentComponent::openAudioSettings()
 {
-    auto* selector = new juce::AudioDeviceSelectorComponent (deviceManager, 0, 0, 0, 1,
-                                                             false, false, true, false);
-    selector->setSize (500, 450);
-
     juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector);
+    options.content.setOwned (new AudioSettingsPanel (deviceManager));
     options.dialogTitle = "Audio Settings";
-    options.dialogBackgroundColour = juce::Colour::fromRGB (240, 240, 240);
+    options.dialogBackgroundColour = AudioSettingsPanel::backgroundColour();
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
