@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "DisplayConnection.h"
 #include "MainWindow.h"
 #include "razuzidApplication.h"
 
@@ -15,6 +16,15 @@ void razuzidApplication::initialise (const juce::String& commandLine)
         // framework skip the message loop and end with status 0.
         std::cout << commandLine.toStdString() << std::endl;
         std::cout << "Command line not supported" << std::endl;
+        quit();
+        return;
+    }
+
+    if (const auto problem = DisplayConnection::problem(); problem.isNotEmpty())
+    {
+        // The toolkit's windows would crash without a display.
+        std::cerr << problem.toStdString() << std::endl;
+        setApplicationReturnValue (1);
         quit();
         return;
     }
