@@ -1,21 +1,10 @@
 // Block processor: random windows, hops, FFT lengths, delays and block limits, the copy
 // callback or one that changes the coefficients, random block sequences of any input and
 // output lengths and channel counts, analysis hops changed between blocks.
+#include "fuzz_callbacks.h"
 #include "fuzz_stream.h"
 
 #include <algorithm>
-
-namespace {
-
-int scaleCallback(void* userdata, const orvel_complex_s* in, int M2, int W, orvel_complex_s* out)
-{
-    const float gain = *static_cast<const float*>(userdata);
-    for (int i = 0; i < M2 * W; ++i)
-        out[i] = in[i] * gain;
-    return ORVEL_OK;
-}
-
-}  // namespace
 
 ORVEL_FUZZ_GROUP(processor)
 {
@@ -37,7 +26,7 @@ ORVEL_FUZZ_GROUP(processor)
 
     float gain = in.ConsumeFloatingPointInRange<float>(-2.0f, 2.0f);
     if (in.ConsumeBool()) {
-        status = orvel_rtdgtreal_processor_setcallback_s(p, &scaleCallback, &gain);
+        status = orvel_rtdgtreal_processor_setcallback_s(p, &orvelfuzz_scale_callback, &gain);
         expectReported(status, "orvel_rtdgtreal_processor_setcallback_s");
     }
 
