@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "MainContentComponent.h"
+#include "WindowSizeGuard.h"
 
 razuzidApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name,
@@ -11,6 +12,7 @@ razuzidApplication::MainWindow::MainWindow (const juce::String& name)
     setUsingNativeTitleBar (true);
     setContentOwned (new MainContentComponent(), true);
     setResizable (true, true);
+    WindowSizeGuard::install (*this);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
 }

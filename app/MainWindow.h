@@ -5,7 +5,8 @@
 #include "razuzidApplication.h"
 
 /** The player's one top-level window. It owns the main component, which sets
-    the window's initial size; closing the window quits the program. */
+    the window's initial size; closing the window quits the program. It is never
+    larger than the largest screen (WindowSizeGuard.h). */
 class razuzidApplication::MainWindow : public juce::DocumentWindow
 {
 public:
