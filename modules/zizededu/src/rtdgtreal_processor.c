@@ -290,7 +290,8 @@ int orvel_rtdgtreal_processor_execute_gen_s(orvel_rtdgtreal_processor_state_s* p
     }
 
     if (chanNo > p->numChans) {
-        for (w = p->numChans; w < chanNo; w++)
+        /* Without output to write the pointers may be null, which memset must not get. */
+        for (w = p->numChans; w < chanNo && outLen > 0; w++)
             memset(out[w], 0, (size_t)outLen * sizeof(float));
         chanNo = p->numChans;
     }

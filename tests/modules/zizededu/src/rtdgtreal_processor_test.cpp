@@ -137,6 +137,11 @@ TEST(RtDgtRealProcessor, ChannelCountsAboveAndBelowTheProcessors)
         float* out[] = {out0.data(), out1.data(), b.data()};
         EXPECT_EQ(orvel_rtdgtreal_processor_execute_gen_s(proc.p, in, 256, 3, 256, out), ORVEL_OK);
         EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](float v) { return v == 0.0f; }));
+
+        // Input alone: no output channel is written, so none need be there (the sanitizers
+        // stop a null pointer handed to memset even for no bytes).
+        float* noOut[] = {nullptr, nullptr, nullptr};
+        EXPECT_EQ(orvel_rtdgtreal_processor_execute_gen_s(proc.p, in, 256, 3, 0, noOut), ORVEL_OK);
     }
     {
         // Fewer channels than the processor holds: the given ones come through unchanged.
