@@ -1,5 +1,26 @@
 #include "ScalingAudioSource.h"
 
+#include <cmath>
+
+namespace
+{
+/** The largest magnitude the phase vocoder is given: 18 dB above full scale,
+    room for a loud float file, while its sums over a frame stay finite. */
+constexpr float largestInput = 8.0f;
+
+/** Non-finite samples become 0 and the rest are bounded by largestInput: one
+    bad sample would otherwise spread over a whole frame of output, and an
+    absurd one overflow the frame's transform to infinity or NaN. */
+void cleanInput (float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? juce::jlimit (-largestInput, largestInput, x) : 0.0f;
+    }
+}
+} // namespace
+
 ScalingAudioSource::ScalingAudioSource (juce::AudioSource* inputSource, bool deleteInputWhenDeleted,
                                         int channels, double largestSpeed)
     : input (inputSource, deleteInputWhenDeleted),
@@ -109,6 +130,9 @@ void ScalingAudioSource::processPiece (const juce::AudioSourceChannelInfo& piece
 
     if (need > 0)
         input->getNextAudioBlock ({ &buffer, 0, need });
+
+    for (int ch = 0; ch < channels; ++ch)
+        cleanInput (buffer.getWritePointer (ch), need);
 
     for (int ch = 0; ch < channels; ++ch)
         outPtrs[(size_t) ch] = piece.buffer->getWritePointer (ch, piece.startSample);

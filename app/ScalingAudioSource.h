@@ -12,7 +12,9 @@
     The speed (input samples per output sample) is set from the message thread
     and picked up at the start of the next block. The phase vocoder lives from
     prepareToPlay to releaseResources; without one the source is silent. With
-    two or more channels it links them: their phases are rebuilt together. */
+    two or more channels it links them: their phases are rebuilt together.
+    The phase vocoder never sees a sample that is not finite (it is given 0)
+    or whose magnitude exceeds 8 (it is given 8 with its sign). */
 class ScalingAudioSource : public juce::AudioSource
 {
 public:
