@@ -137,7 +137,7 @@ TEST(SplitPhaseVocoder, IsTheUnsplitOutputOneHopLaterAtEveryBlockSize)
 TEST(SplitPhaseVocoder, ExecuteAllocatesNothing)
 {
     Pv split(64, 1, 0);
-    orveltest::CountingAllocator memory;
+    razuzidtest::CountingAllocator memory;
     run(split.p, 44100, [](int) { return 64; }, [](int b) { return 0.8 + 0.001 * b; });
     EXPECT_EQ(memory.allocations(), 0);
 }
@@ -164,7 +164,7 @@ TEST(SplitPhaseVocoder, IsChosenBeforeTheFirstBlockAndThenStays)
          "orvel_rtdgtreal_processor_setsplit_s", "frames can be split only before the first block, and then stay split"},
     };
     for (const Case& c : cases) {
-        orveltest::ErrorCapture errors;
+        razuzidtest::ErrorCapture errors;
         EXPECT_EQ(c.call(), c.code);
         EXPECT_EQ(errors.only().function, c.function);
         EXPECT_EQ(errors.only().message, c.message);
@@ -172,7 +172,7 @@ TEST(SplitPhaseVocoder, IsChosenBeforeTheFirstBlockAndThenStays)
 
     Pv started(64, 0, 0);
     run(started.p, 64, [](int) { return 64; }, [](int) { return 1.0; });
-    orveltest::ErrorCapture errors;
+    razuzidtest::ErrorCapture errors;
     EXPECT_EQ(orvel_pv_setsplit_s(started.p, 1), ORVEL_E_OUT_OF_RANGE);
     EXPECT_EQ(started.p->split, 0);
 }
