@@ -23,7 +23,7 @@ float darkest (const juce::Image& image, juce::Rectangle<int> area)
 
 TEST (AudioSettingsPanel, EveryLabelIsDrawnDarkOnTheLightGrey)
 {
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     juce::AudioDeviceManager devices;
     devices.initialiseWithDefaultDevices (0, 2);
