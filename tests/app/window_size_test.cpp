@@ -69,7 +69,7 @@ protected:
         return { bounds.getWidth(), bounds.getHeight() };
     }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     razuzidApplication::MainWindow window { "razuzid" };
     const juce::Rectangle<int> screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
@@ -105,7 +105,7 @@ TEST_F (WindowSizeTest, AResizeFarBeyondTheScreenIsBroughtBackAndTheWindowKeepsP
             }
 
             // The window is sent back inside the screen and painted there.
-            EXPECT_TRUE (apptest::runMessagesUntil ([&] {
+            EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] {
                 return withinTheScreen (other.sizeOf (window)) && withinTheScreen (peerSize());
             })) << "displayed at " << other.sizeOf (window).toString();
             EXPECT_EQ (window.getWidth(), juce::jmin (width, screen.getWidth()));
@@ -113,13 +113,13 @@ TEST_F (WindowSizeTest, AResizeFarBeyondTheScreenIsBroughtBackAndTheWindowKeepsP
             window.getPeer()->performAnyPendingRepaintsNow();
 
             window.setSize (400, 600);
-            EXPECT_TRUE (apptest::runMessagesUntil ([&] { return other.sizeOf (window) == juce::Point<int> (400, 600); }));
+            EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return other.sizeOf (window) == juce::Point<int> (400, 600); }));
         }
     }
 
     // A size within the screen is kept as it is.
     other.resize (window, 640, 480);
-    EXPECT_TRUE (apptest::runMessagesUntil ([&] { return window.getWidth() == 640 && window.getHeight() == 480; }));
+    EXPECT_TRUE (razuzidtest::runMessagesUntil ([&] { return window.getWidth() == 640 && window.getHeight() == 480; }));
 }
 
 } // namespace

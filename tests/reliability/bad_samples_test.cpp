@@ -103,10 +103,10 @@ protected:
 
     void writeFile (const Case& c)
     {
-        auto samples = apptest::sine (2, fileLength, 440.0, rate);
+        auto samples = razuzidtest::sine (2, fileLength, 440.0, rate);
         if (c.spoil)
             c.spoil (samples);
-        ASSERT_TRUE (apptest::writeAudioFile (file, samples, rate, 32));
+        ASSERT_TRUE (razuzidtest::writeAudioFile (file, samples, rate, 32));
     }
 
     std::unique_ptr<juce::AudioFormatReader> reader()
@@ -131,7 +131,7 @@ protected:
 
     BadSamplesTest() { formats.registerBasicFormats(); }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     juce::AudioFormatManager formats;
     const juce::File file = home.directory().getChildFile ("bad.wav");
