@@ -185,4 +185,68 @@ TEST_F (OutputLevelTest, AQuietTonePassesAtItsOwnLevelAndTheVolumeScalesIt)
     }
 }
 
+/** The largest sample-to-sample step of either channel within [from, to). */
+float largestStep (const juce::AudioBuffer<float>& sound, int from = 0, int to = -1)
+{
+    float largest = 0.0f;
+
+    for (int ch = 0; ch < sound.getNumChannels(); ++ch)
+        for (int n = from + 1; n < (to < 0 ? sound.getNumSamples() : to); ++n)
+            largest = std::max (largest, std::abs (sound.getSample (ch, n) - sound.getSample (ch, n - 1)));
+
+    return largest;
+}
+
+TEST_F (OutputLevelTest, PauseResumeAndADeviceRestartStepNoFurtherThanTheToneItself)
+{
+    const auto tone = razuzidtest::sine (2, 6 * 44100, 440.0, rate);
+    const auto file = write ("tone.wav", tone);
+    const float ownStep = largestStep (tone);
+
+    // Block by block as a device pulls the chain; the events come before the block
+    // they are numbered with (a pause and a resume 12 ms apart among them). A
+    // restart prepares the chain again at another block size, as the buffer size
+    // chosen in the settings does.
+    struct Event { int block; const char* what; };
+    const Event events[] = { { 120, "pause" }, { 160, "resume" }, { 200, "pause" }, { 201, "resume" },
+                             { 260, "restart" } };
+
+    PlaybackChain chain (false);
+    chain.prepareToPlay (blockSize, rate);
+    ASSERT_TRUE (chain.loadFile (file));
+    chain.start();
+
+    juce::AudioBuffer<float> sound (2, 400 * blockSize);
+    int block = blockSize;
+    size_t next = 0;
+
+    for (int b = 0, start = 0; start + block <= sound.getNumSamples(); ++b, start += block)
+    {
+        for (; next < std::size (events) && events[next].block == b; ++next)
+        {
+            const juce::String what (events[next].what);
+
+            if (what == "pause")
+                chain.stop();
+            else if (what == "resume")
+                chain.start();
+            else
+                chain.prepareToPlay (block = blockSize / 2, rate);
+        }
+
+        chain.getNextAudioBlock ({ &sound, start, block });
+    }
+
+    // The restart cuts the sound where the device stopped; the sound comes back
+    // with a fade. Within the float rounding of the phase vocoder's pass-through.
+    const int cut = 260 * blockSize;
+    EXPECT_LE (largestStep (sound, 0, cut), 1.01f * ownStep);
+    EXPECT_LE (largestStep (sound, cut, sound.getNumSamples()), 1.01f * ownStep);
+
+    // Paused, the chain is silent; resumed and restarted, the tone is back at its level.
+    EXPECT_EQ (sound.getMagnitude (130 * blockSize, 20 * blockSize), 0.0f);
+    EXPECT_NEAR (sound.getMagnitude (170 * blockSize, 20 * blockSize), 0.5f, 0.01f);
+    EXPECT_NEAR (sound.getMagnitude (360 * blockSize, 20 * blockSize), 0.5f, 0.01f);
+}
+
 } // namespace
