@@ -327,16 +327,16 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
 bool MainContentComponent::practiceKeyPressed (const juce::KeyPress& key)
 {
     constexpr double seekStep = 5.0;
-    const auto character = key.getTextCharacter();
+    // The key codes of these keys are their characters.
     const int code = key.getKeyCode();
 
-    if (character == ',')
+    if (code == ',')
         practicePanel.seekBy (-seekStep);
-    else if (character == '.')
+    else if (code == '.')
         practicePanel.seekBy (seekStep);
-    else if (character == '[')
+    else if (code == '[')
         practicePanel.setLoopStartHere();
-    else if (character == ']')
+    else if (code == ']')
         practicePanel.setLoopEndHere();
     else if (code == juce::KeyPress::homeKey)
         practicePanel.seekToStart();
