@@ -11,7 +11,7 @@ namespace
 
 using razuzidtest::StandInDevice;
 using razuzidtest::runMessagesFor;
-using apptest::runMessagesUntil;
+using razuzidtest::runMessagesUntil;
 
 TEST (PracticePanelTime, ShowsMinutesAndSecondsAndHoursFromAnHourOn)
 {
@@ -40,7 +40,7 @@ protected:
     double heard() const { return main.getChain().getHeardPosition(); }
     PlaybackChain::LoopRange loop() const { return main.getChain().getLoop(); }
 
-    apptest::TemporaryHome home;
+    razuzidtest::TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File tone { home.directory().getChildFile ("tone.wav") };
     MainContentComponent main;
