@@ -76,6 +76,11 @@ MainContentComponent::~MainContentComponent()
 
     chain.removeChangeListener (this);
     exportWindow.reset(); // cancels an export running, leaving no file
+
+    // A dialog launched asynchronously would outlive the device manager its
+    // selector reads as it is destroyed.
+    for (auto& dialog : settingsDialogs)
+        delete dialog.getComponent();
     formatManager.clearFormats();
     shutdownAudio();
 }
@@ -213,7 +218,8 @@ void MainContentComponent::openAudioSettings()
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.componentToCentreAround = nullptr;
-    options.launchAsync();
+    settingsDialogs.removeIf ([] (const auto& dialog) { return dialog == nullptr; });
+    settingsDialogs.add (options.launchAsync());
 }
 
 void MainContentComponent::chooseExportFile()

@@ -139,6 +139,10 @@ private:
     /** The window whose keys this component listens to besides its own. */
     juce::Component::SafePointer<juce::Component> keyWindow;
 
+    /** The Audio Settings dialogs open: they hold the device manager, so they
+        are closed before the audio is shut down. */
+    juce::Array<juce::Component::SafePointer<juce::DialogWindow>> settingsDialogs;
+
     /** Shows the controls' tooltips, such as the load button's full name,
         which its narrow bounds may cut short. */
     juce::TooltipWindow tooltipWindow { this };
