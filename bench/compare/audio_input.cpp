@@ -73,6 +73,95 @@ void addNoiseBurst(StereoAudio& a, Lcg& noise, double start, double length, doub
     }
 }
 
+// A note of harmonics with vibrato at its own gain in each channel, the right channel
+// `delay` samples late (the left one for a negative delay): the same gains and no delay
+// give a source exactly in the centre.
+void addPannedNote(StereoAudio& a, double start, double length, double hz, int harmonics,
+                   const double gains[2], int delay, double vibratoDepth)
+{
+    const std::size_t first = static_cast<std::size_t>(start * a.rate);
+    const std::size_t count = static_cast<std::size_t>(length * a.rate);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / a.rate;
+        const double attack = std::min(1.0, t / 0.03);
+        const double release = std::min(1.0, (length - t) / 0.08);
+        const double env = attack * std::max(0.0, release) * (0.6 + 0.4 * std::exp(-3.0 * t));
+        phase += kTwoPi * hz * (1.0 + vibratoDepth * std::sin(kTwoPi * 5.0 * t)) / a.rate;
+        double v = 0.0;
+        for (int h = 1; h <= harmonics; ++h)
+            v += std::sin(h * phase) / h;
+        for (int c = 0; c < 2; ++c) {
+            const int late = c == 1 ? std::max(delay, 0) : std::max(-delay, 0);
+            const std::size_t at = first + i + static_cast<std::size_t>(late);
+            if (at < a.frames())
+                a.channels[c][at] += static_cast<float>(gains[c] * env * v);
+        }
+    }
+}
+
+// Noise of its own in each channel, smoothed by a one-pole low-pass: a part of the scene
+// with no correlation between the channels, like rain or a crowd.
+void addDecorrelatedNoise(StereoAudio& a, double level)
+{
+    Lcg noise[2];
+    noise[1].state = 98765u;
+    for (int c = 0; c < 2; ++c) {
+        double smooth = 0.0;
+        for (float& v : a.channels[c]) {
+            smooth += 0.2 * (noise[c].next() - smooth);
+            v += static_cast<float>(level * smooth);
+        }
+    }
+}
+
+// A small Schroeder reverberator per channel, with different delays in each, fed by the
+// mix's mid: tails that decorrelate the channels, as a stereo room does.
+void addStereoReverb(StereoAudio& a, double wet)
+{
+    static const int combs[2][4] = {{1557, 1617, 1491, 1422}, {1277, 1356, 1188, 1116}};
+    static const int allpasses[2][2] = {{225, 556}, {341, 441}};
+    const std::size_t n = a.frames();
+    std::vector<float> mid(n);
+    for (std::size_t i = 0; i < n; ++i)
+        mid[i] = 0.5f * (a.channels[0][i] + a.channels[1][i]);
+    for (int c = 0; c < 2; ++c) {
+        std::vector<float> out(n, 0.0f);
+        for (int d : combs[c]) {
+            std::vector<float> line(static_cast<std::size_t>(d), 0.0f);
+            for (std::size_t i = 0; i < n; ++i) {
+                float& slot = line[i % static_cast<std::size_t>(d)];
+                const float y = slot;
+                slot = mid[i] + 0.84f * y;
+                out[i] += 0.25f * y;
+            }
+        }
+        for (int d : allpasses[c]) {
+            std::vector<float> line(static_cast<std::size_t>(d), 0.0f);
+            for (std::size_t i = 0; i < n; ++i) {
+                float& slot = line[i % static_cast<std::size_t>(d)];
+                const float delayed = slot;
+                slot = out[i] + 0.5f * delayed;
+                out[i] = delayed - 0.5f * slot;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            a.channels[c][i] += static_cast<float>(wet) * out[i];
+    }
+}
+
+void normalise(StereoAudio& a, float peakWanted)
+{
+    float peak = 0.0f;
+    for (const auto& c : a.channels)
+        for (float v : c)
+            peak = std::max(peak, std::fabs(v));
+    if (peak > 0.0f)
+        for (auto& c : a.channels)
+            for (float& v : c)
+                v *= peakWanted / peak;
+}
+
 std::uint32_t readLe(const unsigned char* p, int bytes)
 {
     std::uint32_t v = 0;
@@ -197,4 +286,58 @@ void keepExcerpt(StereoAudio& audio, double seconds)
     for (auto& c : audio.channels)
         if (c.size() > keep)
             c.resize(keep);
+}
+
+StereoAudio synthesiseStereoScene(double seconds, int rate)
+{
+    StereoAudio a;
+    a.rate = rate;
+    for (auto& c : a.channels)
+        c.assign(static_cast<std::size_t>(seconds * rate), 0.0f);
+
+    const double left[2] = {0.3, 0.0}, right[2] = {0.0, 0.3}, centre[2] = {0.3, 0.3};
+    const int leftNotes[4] = {64, 67, 71, 69}, rightNotes[4] = {48, 55, 52, 50};
+    const int centreNotes[6] = {60, 62, 64, 65, 67, 64};
+    for (int k = 0; k * 0.5 < seconds; ++k) {
+        addPannedNote(a, k * 0.5, 0.45, midiToHz(leftNotes[k % 4]), 6, left, 0, 0.0);
+        if (k % 2 == 0)
+            addPannedNote(a, k * 0.5, 0.95, midiToHz(rightNotes[(k / 2) % 4]), 8, right, 0, 0.0);
+        if (k % 3 == 0)
+            addPannedNote(a, k * 0.5, 1.4, midiToHz(centreNotes[(k / 3) % 6]), 10, centre, 0, 0.006);
+        if (k % 4 == 0)
+            addKick(a, k * 0.5);
+    }
+    addDecorrelatedNoise(a, 0.05);
+    normalise(a, 0.5f);
+    return a;
+}
+
+StereoAudio synthesiseSong(double seconds, int rate, const std::vector<float>& voice)
+{
+    StereoAudio a = synthesiseMusic(seconds, rate);
+    for (auto& c : a.channels)
+        for (float& v : c)
+            v *= 0.6f;
+
+    // The voice in the centre, again whenever it ends, from the second beat on.
+    if (!voice.empty())
+        for (std::size_t i = static_cast<std::size_t>(0.5 * rate), k = 0; i < a.frames(); ++i, ++k)
+            for (auto& c : a.channels)
+                c[i] += 0.5f * voice[k % voice.size()];
+
+    // Two takes of a guitar part, hard left and hard right, a little apart in time and tune.
+    const int riff[8] = {52, 59, 64, 59, 55, 62, 67, 62};
+    const double leftTake[2] = {0.12, 0.0}, rightTake[2] = {0.0, 0.12};
+    for (int k = 0; k * 0.25 < seconds; ++k) {
+        const double hz = midiToHz(riff[k % 8]);
+        addPannedNote(a, k * 0.25, 0.22, hz, 9, leftTake, 0, 0.0);
+        addPannedNote(a, k * 0.25 + 0.011, 0.22, hz * 1.003, 9, rightTake, 0, 0.0);
+    }
+    // A shaker placed right of centre by time alone: the right channel 0.4 ms early.
+    const double shaker[2] = {0.05, 0.05};
+    for (int k = 0; k * 0.125 < seconds; ++k)
+        addPannedNote(a, k * 0.125, 0.05, 6000.0 + 100.0 * (k % 3), 3, shaker, -18, 0.0);
+    addStereoReverb(a, 0.3);
+    normalise(a, 0.5f);
+    return a;
 }

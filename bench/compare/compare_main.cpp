@@ -1,18 +1,23 @@
 // Streams one sound through the phase vocoder and its peers at six stretches, interleaved,
 // and reports cost, worst block, the FFT floor and the spectral convergence of each.
 //
-//   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH]
-//                 [--lanes scalar|sse2|avx] [file.wav]
+//   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--voice voice.wav]
+//                 [--profile STRETCH [--linked]] [--stereo-only] [--lanes scalar|sse2|avx]
+//                 [file.wav]
 //   orvel_compare --engine [--save-output FILE] [--seconds S] [--repetitions N] [file.wav]
 //   orvel_compare --snr A B
 //
 // Without a file a music-like signal is synthesised. With --out the Markdown report, the plot
 // data and a gnuplot script are written to DIR as well. --profile streams the phase vocoder
-// alone, once, at one stretch: a deterministic run to watch under a profiler, ending with a
-// digest of the output that shows whether an optimisation changed any result bit. --engine
-// prints the phase vocoder's own figures (each build of its per-bin arithmetic, the worst
-// block at small device blocks) and can save its output, whose SNR against another build's
-// (KISS FFT against FFTW) --snr gives.
+// alone, once, at one stretch (with --linked, its channels linked): a deterministic run to
+// watch under a profiler, ending with a digest of the output that shows whether an
+// optimisation changed any result bit. --engine prints the phase vocoder's own figures (each
+// build of its per-bin arithmetic, the worst block at small device blocks) and can save its
+// output, whose SNR against another build's (KISS FFT against FFTW) --snr gives.
+//
+// The stereo figures follow the comparison, at four stretches, on a synthesised scene and on
+// a song: the file, or else a song synthesised around the voice (a mono WAV at the same
+// rate); with --stereo-only they alone are measured and reported.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,11 +32,13 @@
 #include "fft_floor.h"
 #include "report.h"
 #include "spectral.h"
+#include "stereo.h"
 #include "stretchers.h"
 
 namespace {
 
 const double kStretches[] = {0.5, 0.8, 1.0, 1.25, 2.0, 4.0};
+const double kStereoStretches[] = {0.5, 0.8, 1.25, 2.0};
 
 // Output kept after the stretched input's end, so that the delayed tail can be compared.
 constexpr std::size_t kOutputTail = 24576;
@@ -41,15 +48,18 @@ struct Options {
     int repetitions = 5;
     std::string outDir;
     std::string file;
+    std::string voice;
     double profileStretch = 0.0;  // 0: the full comparison
     bool engine = false;
     std::string savePath;
+    bool profileLinked = false;
+    bool stereoOnly = false;  // the stereo figures alone
 };
 
 void usage()
 {
-    std::cerr << "usage: orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--profile STRETCH]"
-                 " [--lanes scalar|sse2|avx] [file.wav]\n"
+    std::cerr << "usage: orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--voice voice.wav]"
+                 " [--profile STRETCH [--linked]] [--stereo-only] [--lanes scalar|sse2|avx] [file.wav]\n"
                  "       orvel_compare --engine [--save-output FILE] [--seconds S] [--repetitions N] [file.wav]\n"
                  "       orvel_compare --snr A B\n";
     std::exit(2);
@@ -70,8 +80,12 @@ Options parse(int argc, char** argv)
             std::exit(0);
         } else if (a == "--engine") {
             o.engine = true;
+        } else if (a == "--linked") {
+            o.profileLinked = true;
+        } else if (a == "--stereo-only") {
+            o.stereoOnly = true;
         } else if ((a == "--seconds" || a == "--repetitions" || a == "--out" || a == "--profile" ||
-                    a == "--lanes" || a == "--save-output") && i + 1 < argc) {
+                    a == "--lanes" || a == "--save-output" || a == "--voice") && i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "--save-output") {
                 o.savePath = v;
@@ -86,6 +100,8 @@ Options parse(int argc, char** argv)
                 o.repetitions = std::atoi(v.c_str());
             else if (a == "--profile")
                 o.profileStretch = std::atof(v.c_str());
+            else if (a == "--voice")
+                o.voice = v;
             else
                 o.outDir = v;
         } else if (!a.empty() && a[0] != '-' && o.file.empty()) {
@@ -95,7 +111,7 @@ Options parse(int argc, char** argv)
         }
     }
     const bool profileValid = o.profileStretch == 0.0 || (o.profileStretch >= 0.1 && o.profileStretch <= 10.0);
-    if (!(o.seconds > 1.0) || o.repetitions < 1 || !profileValid)
+    if (!(o.seconds > 1.0) || o.repetitions < 1 || !profileValid || (o.profileLinked && o.profileStretch == 0.0))
         usage();
     return o;
 }
@@ -153,6 +169,58 @@ std::uint64_t digest(const Channels& x)
     return h;
 }
 
+// The sound with silence after it: enough for the largest request of any engine.
+Channels padded(const StereoAudio& audio)
+{
+    Channels p = audio.channels;
+    for (auto& c : p)
+        c.resize(c.size() + 4 * kOutputTail + 65536, 0.0f);
+    return p;
+}
+
+// One input of the stereo figures: every engine at every stretch, the phase vocoder's
+// forms timed in every repetition (interleaved), everything else from the first.
+StereoInput compareStereo(const std::string& name, const StereoAudio& audio,
+                          const std::vector<EngineInfo>& engines, int repetitions)
+{
+    StereoAudio mono = audio;
+    mono.channels = monoOf(audio.channels);
+    const Channels input = padded(audio), monoInput = padded(mono);
+    const std::size_t E = engines.size();
+    StereoInput r;
+    r.name = name;
+    r.at.assign(E, std::vector<StereoRun>(std::size(kStereoStretches)));
+    for (int rep = 0; rep < repetitions; ++rep) {
+        for (std::size_t s = 0; s < std::size(kStereoStretches); ++s) {
+            const double stretch = kStereoStretches[s];
+            for (std::size_t k = 0; k < E; ++k) {
+                const std::size_t e = (k + static_cast<std::size_t>(rep)) % E;
+                const Engine engine = engines[e].engine;
+                const bool own = engine == Engine::orvel || engine == Engine::orvelLinked;
+                if (rep > 0 && !own)
+                    continue;
+                StereoRun& run = r.at[e][s];
+                Channels output;
+                run.msPerOutputSecond.push_back(
+                    stream(engine, stretch, audio, input, rep == 0 ? &output : nullptr).msPerOutputSecond);
+                if (rep > 0)
+                    continue;
+                const double applied = appliedStretch(engine, stretch);
+                const long latency = alignOutput(audio.channels, output, applied);
+                run.image = measureImage(audio.channels, output, applied, latency);
+                for (int c = 0; c < 2; ++c)
+                    run.convergenceDb[c] = spectralConvergenceDb({audio.channels[c], audio.channels[c]},
+                                                                 {output[c], output[c]}, applied, latency);
+                stream(engine, stretch, mono, monoInput, &output);
+                run.monoDifference = channelDifference(output);
+                std::fprintf(stderr, "stereo, %s: stretch %-5g %-26s %8.2f ms/s\n", name.c_str(), stretch,
+                             engines[e].name.c_str(), run.msPerOutputSecond.back());
+            }
+        }
+    }
+    return r;
+}
+
 bool writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream f(path);
@@ -185,10 +253,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The sound with silence after it: enough for the largest request of any engine.
-    Channels padded = audio.channels;
-    for (auto& c : padded)
-        c.resize(c.size() + 4 * kOutputTail + 65536, 0.0f);
+    const Channels input = padded(audio);
 
     if (options.engine) {
         printEngineFigures(audio, options.repetitions, options.savePath);
@@ -197,11 +262,12 @@ int main(int argc, char** argv)
 
     if (options.profileStretch > 0.0) {
         Channels output;
-        const RunFigures f = stream(Engine::orvel, options.profileStretch, audio, padded, &output);
-        std::printf("phase vocoder at stretch %g: %.2f ms per output second, worst block %.3f ms, "
+        const Engine engine = options.profileLinked ? Engine::orvelLinked : Engine::orvel;
+        const RunFigures f = stream(engine, options.profileStretch, audio, input, &output);
+        std::printf("phase vocoder%s at stretch %g: %.2f ms per output second, worst block %.3f ms, "
                     "output digest %016llx\n",
-                    options.profileStretch, f.msPerOutputSecond, f.worstBlockMs,
-                    static_cast<unsigned long long>(digest(output)));
+                    options.profileLinked ? " (linked)" : "", options.profileStretch,
+                    f.msPerOutputSecond, f.worstBlockMs, static_cast<unsigned long long>(digest(output)));
         return 0;
     }
 
@@ -217,7 +283,7 @@ int main(int argc, char** argv)
         std::cerr << "orvel_compare: built without " << missing << "; compared without it\n";
 
     const std::size_t E = r.engines.size();
-    for (int rep = 0; rep < options.repetitions; ++rep) {
+    for (int rep = 0; rep < (options.stereoOnly ? 0 : options.repetitions); ++rep) {
         r.fftFloorMs.push_back(fftFloorMsPerOutputSecond(400, audio.rate));
         for (std::size_t s = 0; s < r.stretches.size(); ++s) {
             // Each repetition starts with a different engine, so none always runs first.
@@ -225,7 +291,7 @@ int main(int argc, char** argv)
                 const std::size_t e = (k + static_cast<std::size_t>(rep)) % E;
                 Measurement& m = r.at[e][s];
                 Channels output;
-                const RunFigures f = stream(r.engines[e].engine, r.stretches[s], audio, padded,
+                const RunFigures f = stream(r.engines[e].engine, r.stretches[s], audio, input,
                                             rep == 0 ? &output : nullptr);
                 m.msPerOutputSecond.push_back(f.msPerOutputSecond);
                 m.worstBlockMs.push_back(f.worstBlockMs);
@@ -241,7 +307,27 @@ int main(int argc, char** argv)
         }
     }
 
-    const std::string report = markdownReport(r);
+    StereoResults stereo;
+    stereo.engines = stereoEngines();
+    stereo.stretches.assign(std::begin(kStereoStretches), std::end(kStereoStretches));
+    stereo.repetitions = options.repetitions;
+    stereo.inputs.push_back(compareStereo("synthesised scene", synthesiseStereoScene(options.seconds, audio.rate),
+                                          stereo.engines, options.repetitions));
+    if (options.file.empty()) {
+        StereoAudio voice;
+        std::string error;
+        if (!options.voice.empty() && !readWav(options.voice, voice, error)) {
+            std::cerr << "orvel_compare: " << error << '\n';
+            return 1;
+        }
+        const std::string name = voice.frames() > 0 ? "synthesised song with a spoken voice" : "synthesised song";
+        stereo.inputs.push_back(compareStereo(name, synthesiseSong(options.seconds, audio.rate, voice.channels[0]),
+                                              stereo.engines, options.repetitions));
+    } else {
+        stereo.inputs.push_back(compareStereo(source, audio, stereo.engines, options.repetitions));
+    }
+
+    const std::string report = (options.stereoOnly ? std::string() : markdownReport(r)) + markdownStereoReport(stereo);
     std::cout << report;
     if (!options.outDir.empty()) {
         const std::string base = options.outDir + "/compare";
@@ -249,7 +335,8 @@ int main(int argc, char** argv)
             std::cerr << "orvel_compare: cannot write " << base << ".md\n";
             return 1;
         }
-        writePlot(r, base + ".dat", base + ".gp", base + ".png");
+        if (!options.stereoOnly)
+            writePlot(r, base + ".dat", base + ".gp", base + ".png");
     }
     return 0;
 }

@@ -264,3 +264,113 @@ void writePlot(const Results& r, const std::string& dataPath, const std::string&
            << " with linespoints lw 2 title '" << r.engines[e].name << "'";
     gp << "\nunset multiplot\n";
 }
+
+namespace {
+
+std::string formatDifference(double x)
+{
+    return x == 0.0 ? "0 (equal)" : format("%.1f dB", 20.0 * std::log10(x));
+}
+
+// Median over the repetitions of the linked cost divided by the unlinked one.
+double linkedCostRatio(const StereoRun& linked, const StereoRun& unlinked)
+{
+    std::vector<double> ratios;
+    for (std::size_t k = 0; k < linked.msPerOutputSecond.size() && k < unlinked.msPerOutputSecond.size(); ++k)
+        ratios.push_back(linked.msPerOutputSecond[k] / unlinked.msPerOutputSecond[k]);
+    return ratios.empty() ? 0.0 : median(ratios);
+}
+
+// The worst value of a figure of the linked mode over every input and stretch, and whether
+// it keeps within the bound.
+struct Worst {
+    double value = 0.0;
+    std::string where;
+    bool set = false;
+    void take(double x, bool worse, const std::string& at)
+    {
+        if (!set || worse) {
+            value = x;
+            where = at;
+            set = true;
+        }
+    }
+};
+
+std::string target(bool holds, const std::string& what, const std::string& figure, const Worst& w)
+{
+    return std::string(holds ? "- **holds**: " : "- **missed**: ") + what + " — " + figure + " (" +
+           w.where + ")\n";
+}
+
+}  // namespace
+
+std::string markdownStereoReport(const StereoResults& r)
+{
+    std::ostringstream o;
+    const std::size_t E = r.engines.size(), S = r.stretches.size();
+    o << "\n# Stereo\n\n"
+      << "Each input streamed as it is and with both channels replaced by their mean (an L = R "
+         "input). Centre: the change of the phase and level differences between the channels "
+         "over the input's centred bins (within 1 dB and 10 degrees), weighted means of the "
+         "absolute changes. Mono sum: its level change less the channels' level change, over "
+         "the whole sound and the lowest over windows of 8192 output samples. Spectral "
+         "convergence per channel as above. CPU: median of "
+      << r.repetitions << " repetitions for the phase vocoder, one run for the peers.\n";
+    for (const StereoInput& in : r.inputs) {
+        o << "\n## " << in.name << "\n\n"
+          << "| stretch | engine | max \\|L − R\\| for L = R in | centre phase (°) | centre level (dB) "
+             "| mono sum (dB): whole, worst | correlation out (in) | SC left, right (dB) | CPU ms/s |\n"
+          << "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
+        for (std::size_t s = 0; s < S; ++s)
+            for (std::size_t e = 0; e < E; ++e) {
+                const StereoRun& x = in.at[e][s];
+                o << "| " << formatStretch(r.stretches[s]) << " | " << r.engines[e].name << " | "
+                  << formatDifference(x.monoDifference) << " | " << format("%.2f", x.image.centrePhaseDeg)
+                  << " | " << format("%.2f", x.image.centreLevelDb) << " | "
+                  << format("%+.2f", x.image.monoSumDb) << ", " << format("%+.2f", x.image.worstMonoSumDb)
+                  << " | " << format("%+.3f", x.image.correlationOut) << " ("
+                  << format("%+.3f", x.image.correlationIn) << ") | " << format("%.2f", x.convergenceDb[0])
+                  << ", " << format("%.2f", x.convergenceDb[1]) << " | "
+                  << format("%.2f", median(x.msPerOutputSecond)) << " |\n";
+            }
+    }
+
+    // The linked form is engine 1, the unlinked engine 0.
+    o << "\n## Linked against unlinked\n\n"
+      << "| input | stretch | SC left, right: linked − unlinked (dB) | CPU: linked ÷ unlinked |\n"
+      << "|---|---|---:|---:|\n";
+    Worst equal, phase, mono, correlation, convergence, cost;
+    for (const StereoInput& in : r.inputs)
+        for (std::size_t s = 0; s < S; ++s) {
+            const StereoRun& l = in.at[1][s];
+            const StereoRun& u = in.at[0][s];
+            const std::string at = in.name + ", stretch " + formatStretch(r.stretches[s]);
+            const double dl = l.convergenceDb[0] - u.convergenceDb[0], dr = l.convergenceDb[1] - u.convergenceDb[1];
+            const double ratio = linkedCostRatio(l, u);
+            o << "| " << in.name << " | " << formatStretch(r.stretches[s]) << " | " << format("%+.2f", dl)
+              << ", " << format("%+.2f", dr) << " | " << format("%.3f", ratio) << " |\n";
+            equal.take(l.monoDifference, l.monoDifference > equal.value, at);
+            phase.take(l.image.centrePhaseDeg, l.image.centrePhaseDeg > phase.value, at);
+            mono.take(l.image.monoSumDb, std::abs(l.image.monoSumDb) > std::abs(mono.value), at);
+            const double dc = l.image.correlationOut - l.image.correlationIn;
+            correlation.take(dc, std::abs(dc) > std::abs(correlation.value), at);
+            convergence.take(std::max(dl, dr), std::max(dl, dr) > convergence.value, at);
+            cost.take(ratio, ratio > cost.value, at);
+        }
+
+    o << "\n## Stereo targets of the linked mode\n\n"
+      << target(equal.value == 0.0, "L = R in gives L = R out exactly, every input and stretch",
+                "largest |L − R| " + formatDifference(equal.value), equal)
+      << target(phase.value <= 2.0, "centre phase difference at most 2 degrees",
+                "largest " + format("%.2f", phase.value) + " degrees", phase)
+      << target(std::abs(mono.value) <= 0.5, "mono sum within 0.5 dB of the input's",
+                "largest change " + format("%+.2f", mono.value) + " dB", mono)
+      << target(std::abs(correlation.value) <= 0.05, "L/R correlation within 0.05 of the input's",
+                "largest change " + format("%+.3f", correlation.value), correlation)
+      << target(convergence.value <= 0.3, "spectral convergence per channel at most 0.3 dB worse than unlinked",
+                "largest " + format("%+.2f", convergence.value) + " dB", convergence)
+      << target(cost.value < 1.0, "CPU time per output second lower than unlinked",
+                "largest ratio " + format("%.3f", cost.value), cost);
+    return o.str();
+}

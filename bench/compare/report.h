@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "stereo.h"
 #include "stretchers.h"
 
 // One engine at one stretch.
@@ -28,8 +29,31 @@ struct Results {
     double deadlineMs() const { return 1000.0 * kBlockLength / rate; }
 };
 
+// One engine at one stretch on one input of the stereo figures.
+struct StereoRun {
+    StereoImage image;
+    double convergenceDb[2] = {0.0, 0.0};   // per channel
+    double monoDifference = 0.0;            // largest |L - R| / peak for the input's mono form
+    std::vector<double> msPerOutputSecond;  // one per repetition for the phase vocoder
+};
+
+struct StereoInput {
+    std::string name;
+    std::vector<std::vector<StereoRun>> at;  // [engine][stretch]
+};
+
+struct StereoResults {
+    std::vector<EngineInfo> engines;  // unlinked, linked, the peers
+    std::vector<double> stretches;
+    int repetitions = 0;
+    std::vector<StereoInput> inputs;
+};
+
 // Markdown: the four tables and the targets, each marked as holding or missed.
 std::string markdownReport(const Results& results);
+
+// Markdown: per input a table of the stereo figures, then the linked mode's targets.
+std::string markdownStereoReport(const StereoResults& results);
 
 // Columns for gnuplot, and the script that draws cost and quality against stretch.
 void writePlot(const Results& results, const std::string& dataPath, const std::string& scriptPath,

@@ -34,10 +34,11 @@ const float* const* zeros(std::size_t n)
 // block, hand over that much input with the stretch, receive the block.
 class OrvelStretcher final : public Stretcher {
 public:
-    OrvelStretcher(double stretch) : stretch_(stretch)
+    OrvelStretcher(double stretch, bool linked) : stretch_(stretch)
     {
         // Two channels, blocks of 512, speeds up to 10: the player's configuration.
-        if (orvel_pv_init_s(2, kBlockLength, 10.0, &pv_) != ORVEL_OK)
+        if (orvel_pv_init_s(2, kBlockLength, 10.0, &pv_) != ORVEL_OK ||
+            orvel_pv_setlinked_s(pv_, linked ? 1 : 0) != ORVEL_OK)
             throw std::runtime_error("orvel_pv_init_s failed");
         pv_->pghi->bins = orvel_rtpghi_bins_get(gOrvelLanes);
         if (pv_->pghi->bins == nullptr)
@@ -178,6 +179,14 @@ std::vector<EngineInfo> availableEngines()
     return engines;
 }
 
+std::vector<EngineInfo> stereoEngines()
+{
+    std::vector<EngineInfo> engines = availableEngines();
+    engines[0].name = "liborvel, unlinked";
+    engines.insert(engines.begin() + 1, {Engine::orvelLinked, "liborvel, linked", "linked"});
+    return engines;
+}
+
 std::vector<std::string> missingPeers()
 {
     std::vector<std::string> missing;
@@ -195,7 +204,9 @@ std::unique_ptr<Stretcher> makeStretcher(Engine engine, double stretch, int rate
     (void)rate;
     switch (engine) {
     case Engine::orvel:
-        return std::make_unique<OrvelStretcher>(stretch);
+        return std::make_unique<OrvelStretcher>(stretch, false);
+    case Engine::orvelLinked:
+        return std::make_unique<OrvelStretcher>(stretch, true);
 #if ORVEL_COMPARE_RUBBERBAND
     case Engine::rubberbandR2:
         return std::make_unique<RubberBandPeer>(stretch, rate, false);
@@ -213,7 +224,7 @@ std::unique_ptr<Stretcher> makeStretcher(Engine engine, double stretch, int rate
 
 double appliedStretch(Engine engine, double stretch)
 {
-    if (engine != Engine::orvel)
+    if (engine != Engine::orvel && engine != Engine::orvelLinked)
         return stretch;
     const double hop = std::floor(kSynthesisHop / stretch + 0.5);
     return kSynthesisHop / hop;

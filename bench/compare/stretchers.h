@@ -38,7 +38,8 @@ public:
     virtual void processBlock(InputCursor& input, float* const out[2]) = 0;
 };
 
-enum class Engine { orvel, rubberbandR2, rubberbandR3, soundtouch };
+// orvel: the channels each on their own; orvelLinked: their phases rebuilt together.
+enum class Engine { orvel, orvelLinked, rubberbandR2, rubberbandR3, soundtouch };
 
 struct EngineInfo {
     Engine engine;
@@ -48,6 +49,8 @@ struct EngineInfo {
 
 // The engine first, then every peer this build links.
 std::vector<EngineInfo> availableEngines();
+// For the stereo figures: the phase vocoder unlinked and linked, then the peers.
+std::vector<EngineInfo> stereoEngines();
 // Peers the build was configured without, for the report.
 std::vector<std::string> missingPeers();
 
