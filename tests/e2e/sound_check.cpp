@@ -6,6 +6,17 @@
 //       stereo 44100 Hz 16-bit noise, a different sequence on each channel
 //   e2e_sound match <capture.wav> <file.wav>
 //       the capture holds the whole file, sample for sample, after some delay
+//   e2e_sound chord <out.wav> <seconds> <channels>
+//       a 44100 Hz 16-bit chord of plucked notes with a little noise, the same
+//       in each of 1 or 2 channels
+//   e2e_sound stereo <out.wav> <seconds>
+//       a 44100 Hz 16-bit stereo mix: notes hard left and hard right, a voice
+//       in the centre, a part placed by time difference and noise of its own
+//       in each channel
+//   e2e_sound channels <capture.wav> <file.wav> <runs> <seconds>
+//       the capture's channels are equal sample for sample in at least that
+//       many seconds of sound and differ in exactly that many runs, each with
+//       an L/R correlation within 0.1 of the file's
 //   e2e_sound bytes <out> <count> <seed>
 //       pseudo-random bytes that never hold the byte 0xff, so that no run of
 //       them can pass for the frame sync of an MP3 stream
@@ -69,6 +80,136 @@ int makeNoise (const std::string& path, double seconds, unsigned seed)
         s = (float) (0.25 * ((double) (state >> 8) / (double) (1u << 24) * 2 - 1));
     }
     return razuzidtest::writeWav (path, sound, razuzidtest::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+}
+
+// Adds a plucked note of a few harmonics at gains (left, right), the right
+// channel `delay` frames late.
+void addNote (e2e::Sound& sound, double start, double length, double frequency, float left, float right, int delay)
+{
+    const auto first = (std::size_t) std::lround (start * rate);
+    for (std::size_t i = 0; i < (std::size_t) std::lround (length * rate); ++i)
+    {
+        const double t = (double) i / rate;
+        double v = 0;
+        for (int h = 1; h <= 5; ++h)
+            v += std::sin (2 * pi * h * frequency * t) / h;
+        v *= std::exp (-3 * t) * std::min (1.0, t / 0.005);
+        if (first + i < sound.frames())
+            sound.samples[(first + i) * (std::size_t) sound.channels] += (float) (left * v);
+        if (first + i + (std::size_t) delay < sound.frames())
+            sound.samples[(first + i + (std::size_t) delay) * (std::size_t) sound.channels + (std::size_t) sound.channels - 1]
+                += (float) (right * v);
+    }
+}
+
+// Quiet noise, the same in every channel or (`own`) a sequence for each.
+void addNoise (e2e::Sound& sound, float level, bool own)
+{
+    std::uint32_t state[2] = { 12345u, 67890u };
+    for (std::size_t i = 0; i < sound.frames(); ++i)
+        for (int c = 0; c < sound.channels; ++c)
+        {
+            std::uint32_t& x = state[own ? c : 0];
+            if (c == 0 || own)
+                x = x * 1664525u + 1013904223u;
+            sound.samples[i * (std::size_t) sound.channels + (std::size_t) c] += level * ((float) (x >> 8) / (float) (1u << 23) - 1.0f);
+        }
+}
+
+int makeChord (const std::string& path, double seconds, int channels)
+{
+    e2e::Sound sound;
+    sound.channels = channels;
+    sound.samples.assign ((std::size_t) std::lround (seconds * rate) * (std::size_t) channels, 0.0f);
+    const double notes[] = { 220.0, 277.2, 329.6, 440.0 };
+    for (int k = 0; k * 0.25 < seconds; ++k)
+        addNote (sound, k * 0.25, 1.0, notes[k % 4], 0.2f, channels == 2 ? 0.2f : 0.0f, 0);
+    addNoise (sound, 0.02f, false);
+    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+}
+
+int makeStereo (const std::string& path, double seconds)
+{
+    e2e::Sound sound;
+    sound.samples.assign ((std::size_t) std::lround (seconds * rate) * 2, 0.0f);
+    for (int k = 0; k * 0.5 < seconds; ++k)
+    {
+        addNote (sound, k * 0.5, 0.5, 330.0 * (1 + k % 3) / 2, 0.25f, 0.0f, 0);     // hard left
+        addNote (sound, k * 0.5 + 0.25, 0.5, 196.0 + 20 * (k % 4), 0.0f, 0.25f, 0); // hard right
+        addNote (sound, k * 0.5, 0.9, 261.6, 0.2f, 0.2f, 0);                        // the centre
+        addNote (sound, k * 0.5 + 0.125, 0.3, 880.0, 0.1f, 0.1f, 13);               // by time alone
+    }
+    addNoise (sound, 0.03f, true);
+    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+}
+
+// The L/R correlation of frames [from, to) of a stereo sound.
+double channelCorrelation (const e2e::Sound& sound, std::size_t from, std::size_t to)
+{
+    double ll = 0, rr = 0, lr = 0;
+    for (std::size_t i = from; i < to; ++i)
+    {
+        const double l = sound.at (i, 0), r = sound.at (i, 1);
+        ll += l * l;
+        rr += r * r;
+        lr += l * r;
+    }
+    return ll > 0 && rr > 0 ? lr / std::sqrt (ll * rr) : 1.0;
+}
+
+int channels (const std::string& capturePath, const std::string& filePath, int runs, double equalSeconds)
+{
+    e2e::Sound capture, file;
+    if (! load (capturePath, capture) || ! load (filePath, file))
+        return 1;
+    if (capture.channels != 2 || file.channels != 2)
+        return fail ("capture and file must both be stereo");
+
+    // Blocks of 1024 frames: audible above -40 dB, unequal when a sample of
+    // one channel differs from the other's. Unequal runs end at a quarter
+    // second of equal blocks.
+    const std::size_t block = 1024, gap = (std::size_t) (0.25 * rate) / block;
+    std::vector<std::pair<std::size_t, std::size_t>> unequal;
+    std::size_t equalAudible = 0, equalSince = gap;
+    for (std::size_t b = 0; (b + 1) * block <= capture.frames(); ++b)
+    {
+        double energy = 0;
+        bool differs = false;
+        for (std::size_t i = b * block; i < (b + 1) * block; ++i)
+        {
+            energy += (double) capture.at (i, 0) * capture.at (i, 0) + (double) capture.at (i, 1) * capture.at (i, 1);
+            differs = differs || capture.at (i, 0) != capture.at (i, 1);
+        }
+        if (! differs)
+        {
+            equalAudible += std::sqrt (energy / (2 * block)) > 0.01 ? 1 : 0;
+            ++equalSince;
+            continue;
+        }
+        if (equalSince >= gap)
+            unequal.push_back ({ b * block, b * block });
+        unequal.back().second = (b + 1) * block;
+        equalSince = 0;
+    }
+
+    const double original = channelCorrelation (file, 0, file.frames());
+    std::printf ("%.3f s of sound with equal channels; the file's L/R correlation %.3f\n",
+                 (double) (equalAudible * block) / rate, original);
+    bool correlated = true;
+    for (const auto& u : unequal)
+    {
+        const double c = channelCorrelation (capture, u.first, u.second);
+        std::printf ("unequal channels from %.3f s to %.3f s, L/R correlation %.3f\n", (double) u.first / rate,
+                     (double) u.second / rate, c);
+        correlated = correlated && std::fabs (c - original) <= 0.1;
+    }
+    if ((double) (equalAudible * block) / rate < equalSeconds)
+        return fail ("less than " + std::to_string (equalSeconds) + " s of sound with equal channels");
+    if ((int) unequal.size() != runs)
+        return fail ("the channels differ in " + std::to_string (unequal.size()) + " runs, not " + std::to_string (runs));
+    if (! correlated)
+        return fail ("a run's L/R correlation is not the file's");
+    return 0;
 }
 
 int makeBytes (const std::string& path, long count, unsigned seed)
@@ -269,6 +410,12 @@ int main (int argc, char** argv)
         return makeTone (args[1], std::atof (args[2].c_str()), std::atof (args[3].c_str()));
     if (args.size() == 4 && args[0] == "noise")
         return makeNoise (args[1], std::atof (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
+    if (args.size() == 4 && args[0] == "chord")
+        return makeChord (args[1], std::atof (args[2].c_str()), std::atoi (args[3].c_str()));
+    if (args.size() == 3 && args[0] == "stereo")
+        return makeStereo (args[1], std::atof (args[2].c_str()));
+    if (args.size() == 5 && args[0] == "channels")
+        return channels (args[1], args[2], std::atoi (args[3].c_str()), std::atof (args[4].c_str()));
     if (args.size() == 4 && args[0] == "bytes")
         return makeBytes (args[1], std::atol (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
     if (args.size() == 3 && args[0] == "match")
@@ -278,6 +425,6 @@ int main (int argc, char** argv)
     if (args.size() >= 2 && args[0] == "tones")
         return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
 
-    std::fprintf (stderr, "usage: e2e_sound tone|noise|bytes|match|hears|tones ... (see the source)\n");
+    std::fprintf (stderr, "usage: e2e_sound tone|noise|chord|stereo|channels|bytes|match|hears|tones ... (see the source)\n");
     return 2;
 }

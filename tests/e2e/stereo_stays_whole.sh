@@ -1,0 +1,34 @@
+# The channels' phases are rebuilt together. A mono file, a file whose two
+# channels are the same and a stereo mix, played one after the other at 75% in
+# "Time scaling" and again at 151% in "Pitch shifting": the captured channels
+# are equal sample for sample but for the mix, twice, whose L/R correlation
+# stays within 0.1 of the file's.
+source "$(dirname "$0")/harness.sh"
+
+start_display
+make_home
+"$E2E_SOUND" chord "$HOME/a-mono.wav" 3 1
+"$E2E_SOUND" chord "$HOME/b-same.wav" 3 2
+"$E2E_SOUND" stereo "$HOME/c-stereo.wav" 3
+
+start_player
+wait_for_capture 1 # the device runs
+wait_for_file_rows 3
+
+point_at 200 400
+press_keys Down 55 # -0.275 on the slider: 75%
+double_click_at 100 "$(file_row_y 0)" # then the next two, and no further
+wait_to_hear sound
+wait_to_hear silence 90
+
+click_at 200 30      # the playback-mode box
+choose_menu_item 2 1 # "Pitch shifting", from "Time scaling"
+point_at 200 400
+press_keys Up 100    # 0.225 on the slider: 151%
+double_click_at 100 "$(file_row_y 0)"
+wait_to_hear sound
+wait_to_hear silence 90
+close_player
+
+# Sound with equal channels: the first two files at 4 s each, then 3 s each.
+"$E2E_SOUND" channels "$(latest_capture)" "$HOME/c-stereo.wav" 2 12
