@@ -652,7 +652,9 @@ static int choose_reference(orvel_rtpghi_state_s* p)
 
 /* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
  * difference to the reference, so that the phase relations the analysis measured between
- * the channels hold in the output; at stretch 1 the analysis phases themselves. */
+ * the channels hold in the output; at stretch 1 the analysis phases themselves. Channels
+ * of the same coefficients have the same analysis phases, so the same steps give them the
+ * same bits (and the sum of two equal channels, twice each, has their phases exactly). */
 static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough)
 {
     const int M2 = p->M / 2 + 1;
@@ -689,7 +691,7 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     if (!f->passThrough) {
         /* Where neighbouring bins have different candidates, the difference between them
          * holds the candidates' phase offset, which the integration across them carries
-         * on; each bin's derivative from its own candidate alone would not (1.4 to 2.5 dB
+         * on; each bin's derivative from its own candidate alone would not (0.5 to 2.7 dB
          * worse in spectral convergence per channel on the song). */
         frequency_derivative(p->bins, l->ana + M2, M2, p->prevStretch, l->fgrad);
         /* The reference's magnitudes continue the last frame's where every bin kept its
