@@ -1,8 +1,8 @@
 # The channels' phases are rebuilt together. A mono file, a file whose two
 # channels are the same and a stereo mix, played one after the other at 75% in
-# "Time scaling" and again at 151% in "Pitch shifting": the captured channels
-# are equal sample for sample but for the mix, twice, whose L/R correlation
-# stays within 0.1 of the file's.
+# "Time scaling", again at 151% in "Pitch shifting" and in "Both": the captured
+# channels are equal sample for sample but for the mix, three times, whose L/R
+# correlation stays within 0.1 of the file's.
 source "$(dirname "$0")/harness.sh"
 
 start_display
@@ -28,7 +28,13 @@ press_keys Up 100    # 0.225 on the slider: 151%
 double_click_at 100 "$(file_row_y 0)"
 wait_to_hear sound
 wait_to_hear silence 90
+
+click_at 200 30      # and "Both", faster and higher at once
+choose_menu_item 3 2
+double_click_at 100 "$(file_row_y 0)"
+wait_to_hear sound
+wait_to_hear silence 90
 close_player
 
-# Sound with equal channels: the first two files at 4 s each, then 3 s each.
-"$E2E_SOUND" channels "$(latest_capture)" "$HOME/c-stereo.wav" 2 12
+# Sound with equal channels: the first two files at 4 s each, then 3 s and 2 s.
+"$E2E_SOUND" channels "$(latest_capture)" "$HOME/c-stereo.wav" 3 15
