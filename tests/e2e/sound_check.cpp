@@ -84,7 +84,7 @@ int makeNoise (const std::string& path, double seconds, unsigned seed)
 
 // Adds a plucked note of a few harmonics at gains (left, right), the right
 // channel `delay` frames late.
-void addNote (e2e::Sound& sound, double start, double length, double frequency, float left, float right, int delay)
+void addNote (razuzidtest::Sound& sound, double start, double length, double frequency, float left, float right, int delay)
 {
     const auto first = (std::size_t) std::lround (start * rate);
     for (std::size_t i = 0; i < (std::size_t) std::lround (length * rate); ++i)
@@ -103,7 +103,7 @@ void addNote (e2e::Sound& sound, double start, double length, double frequency, 
 }
 
 // Quiet noise, the same in every channel or (`own`) a sequence for each.
-void addNoise (e2e::Sound& sound, float level, bool own)
+void addNoise (razuzidtest::Sound& sound, float level, bool own)
 {
     std::uint32_t state[2] = { 12345u, 67890u };
     for (std::size_t i = 0; i < sound.frames(); ++i)
@@ -118,19 +118,19 @@ void addNoise (e2e::Sound& sound, float level, bool own)
 
 int makeChord (const std::string& path, double seconds, int channels)
 {
-    e2e::Sound sound;
+    razuzidtest::Sound sound;
     sound.channels = channels;
     sound.samples.assign ((std::size_t) std::lround (seconds * rate) * (std::size_t) channels, 0.0f);
     const double notes[] = { 220.0, 277.2, 329.6, 440.0 };
     for (int k = 0; k * 0.25 < seconds; ++k)
         addNote (sound, k * 0.25, 1.0, notes[k % 4], 0.2f, channels == 2 ? 0.2f : 0.0f, 0);
     addNoise (sound, 0.02f, false);
-    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+    return razuzidtest::writeWav (path, sound, razuzidtest::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
 }
 
 int makeStereo (const std::string& path, double seconds)
 {
-    e2e::Sound sound;
+    razuzidtest::Sound sound;
     sound.samples.assign ((std::size_t) std::lround (seconds * rate) * 2, 0.0f);
     for (int k = 0; k * 0.5 < seconds; ++k)
     {
@@ -140,11 +140,11 @@ int makeStereo (const std::string& path, double seconds)
         addNote (sound, k * 0.5 + 0.125, 0.3, 880.0, 0.1f, 0.1f, 13);               // by time alone
     }
     addNoise (sound, 0.03f, true);
-    return e2e::writeWav (path, sound, e2e::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+    return razuzidtest::writeWav (path, sound, razuzidtest::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
 }
 
 // The L/R correlation of frames [from, to) of a stereo sound.
-double channelCorrelation (const e2e::Sound& sound, std::size_t from, std::size_t to)
+double channelCorrelation (const razuzidtest::Sound& sound, std::size_t from, std::size_t to)
 {
     double ll = 0, rr = 0, lr = 0;
     for (std::size_t i = from; i < to; ++i)
@@ -159,7 +159,7 @@ double channelCorrelation (const e2e::Sound& sound, std::size_t from, std::size_
 
 int channels (const std::string& capturePath, const std::string& filePath, int runs, double equalSeconds)
 {
-    e2e::Sound capture, file;
+    razuzidtest::Sound capture, file;
     if (! load (capturePath, capture) || ! load (filePath, file))
         return 1;
     if (capture.channels != 2 || file.channels != 2)
