@@ -45,15 +45,15 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     exportButton.setTooltip ("Export the file at the current speed and pitch to a sound file");
     addAndMakeVisible (cpuMeter);
 
-    volumeKnob.setName ("Volume");
-    volumeKnob.setRange (0.0, 100.0, 1.0);
-    volumeKnob.setValue (100.0, juce::dontSendNotification);
-    volumeKnob.setTextValueSuffix ("%");
-    volumeKnob.setDoubleClickReturnValue (true, 100.0);
-    volumeKnob.setPopupDisplayEnabled (true, true, this);
-    volumeKnob.setTooltip ("Volume");
-    volumeKnob.onValueChange = [this] { chain.setVolume ((float) (volumeKnob.getValue() / 100.0)); };
-    addAndMakeVisible (volumeKnob);
+    volumeSlider.setName ("Volume");
+    volumeSlider.setRange (0.0, 100.0, 1.0);
+    volumeSlider.setValue (100.0, juce::dontSendNotification);
+    volumeSlider.setTextValueSuffix ("%");
+    volumeSlider.setDoubleClickReturnValue (true, 100.0);
+    volumeSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 20);
+    volumeSlider.setTooltip ("Volume (100% plays the file at its own level)");
+    volumeSlider.onValueChange = [this] { chain.setVolume ((float) (volumeSlider.getValue() / 100.0)); };
+    addAndMakeVisible (volumeSlider);
 
     addKeyListener (this);
 
@@ -97,8 +97,8 @@ void MainContentComponent::resized()
     // at the bottom, which gives way to the browser's directory row and gap but
     // takes its height from the file list.
     constexpr int margin = 10, transportHeight = 30, transportGap = 10, meterWidth = 100,
-                  deviceWidth = 100, stepSize = 20, playSize = 30, knobSize = 30, sideGap = 5,
-                  smallestSide = 40, exportWidth = 30;
+                  deviceWidth = 100, stepSize = 20, playSize = 30, sideGap = 5, smallestSide = 40,
+                  exportWidth = 30, volumeWidth = 160, smallestVolume = 80;
 
     auto area = getLocalBounds().reduced (margin);
 
@@ -112,10 +112,15 @@ void MainContentComponent::resized()
     auto row = area.removeFromBottom (transportHeight).withTrimmedTop (transportGap);
     practicePanel.setBounds (area);
 
+    // The volume at the right end of the practice panel's control row.
+    const auto free = practicePanel.getFreeArea() + practicePanel.getPosition();
+    const auto volume = free.withLeft (juce::jmax (free.getX(), free.getRight() - volumeWidth));
+    volumeSlider.setBounds (volume.getWidth() >= smallestVolume ? volume : volume.withWidth (0));
+
     // Prev, play and Next: three 30-pixel cells centred on the whole row. They keep
-    // their place at every width; the volume beside Next, the meter on the left and
+    // their place at every width; the meter and the export button on the left and
     // the settings button on the right take what room is left beside them, each
-    // shrinking and then hidden (given no room) before it would cover them.
+    // shrinking and then given none before it would cover them.
     auto cells = row.withSizeKeepingCentre (3 * playSize, playSize);
     prevButton.setBounds (cells.removeFromLeft (playSize).withSizeKeepingCentre (stepSize, stepSize));
     playButton.setBounds (cells.removeFromLeft (playSize));
@@ -127,13 +132,11 @@ void MainContentComponent::resized()
     const auto fitting = [] (juce::Rectangle<int> room, int smallest) {
         return room.getWidth() >= smallest ? room : room.withWidth (0);
     };
-    const auto knob = fitting (right.removeFromLeft (knobSize), knobSize);
-    volumeKnob.setBounds (knob.withSizeKeepingCentre (knob.getWidth(), playSize));
-    right.removeFromLeft (sideGap);
-    cpuMeter.setBounds (fitting (left.removeFromLeft (juce::jmin (meterWidth, left.getWidth())), smallestSide));
+    const int meterRoom = juce::jlimit (0, meterWidth, left.getWidth() - exportWidth - sideGap);
+    cpuMeter.setBounds (fitting (left.removeFromLeft (meterRoom), smallestSide));
 
-    // The export button takes the room between the meter and Prev, when there is some.
-    exportButton.setBounds (fitting (left.withTrimmedLeft (sideGap), exportWidth));
+    // The export button takes the room between the meter and Prev.
+    exportButton.setBounds (fitting (left.withTrimmedLeft (juce::jmin (sideGap, left.getWidth())), exportWidth));
     deviceButton.setBounds (fitting (right.removeFromRight (juce::jmin (deviceWidth, right.getWidth())), smallestSide));
 }
 

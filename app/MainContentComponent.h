@@ -12,9 +12,9 @@
 
 /** The player's window content and the audio callback target: the playback
     chain, the scaling controls with the load button beside the mode box, the
-    directory browser, the practice panel, and the transport row (CPU meter, Prev,
-    play, Next, volume, the audio settings). Wherever the keyboard focus is (but
-    in a text being edited), the arrow keys move the slider, space toggles
+    directory browser, the practice panel with the volume at the right of its
+    control row, and the transport row (CPU meter, export, Prev, play, Next, the
+    audio settings). Wherever the keyboard focus is (but in a text being edited), the arrow keys move the slider, space toggles
     playback, "," and "." seek 5 s back and on, Home goes to the loop's start or
     the file's, "[" and "]" set the loop's A and B, and Escape clears the loop. */
 class MainContentComponent : public juce::AudioAppComponent,
@@ -70,7 +70,7 @@ public:
     /** The window of the export running, or null. */
     ExportWindow* getExportWindow() noexcept { return exportWindow.get(); }
     /** The volume, 0 to 100 %, of the chain's output stage. */
-    juce::Slider& getVolumeKnob() noexcept { return volumeKnob; }
+    juce::Slider& getVolumeSlider() noexcept { return volumeSlider; }
     /** The known audio extensions, ";"-separated, each with its leading dot. */
     const juce::String& getAudioExtensions() const noexcept { return audioExtensions; }
 
@@ -134,7 +134,7 @@ private:
     juce::ArrowButton prevButton { "Prev", 0.5f, juce::Colours::white };
     juce::ArrowButton nextButton { "Next", 0.0f, juce::Colours::white };
     CpuMeter cpuMeter;
-    juce::Slider volumeKnob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider volumeSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight };
 
     /** The window whose keys this component listens to besides its own. */
     juce::Component::SafePointer<juce::Component> keyWindow;

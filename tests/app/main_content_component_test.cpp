@@ -179,15 +179,14 @@ TEST_F (MainContentComponentTest, SmallSizesShrinkControlsToNothingAndNeverBelow
 TEST_F (MainContentComponentTest, NarrowWindowsKeepTheTransportButtonsUncovered)
 {
     // Each control beside the transport buttons shrinks, then has no room at all,
-    // before it would reach them; the meter and the settings button are whole
-    // from the window's starting width down to 330.
+    // before it would reach them; down to 330 each keeps a usable width.
     auto& c = component;
     juce::Component* const transport[] = { &c.getPrevButton(), &c.getPlayButton(), &c.getNextButton() };
-    juce::Component* const beside[] = { &c.getCpuMeter(), &c.getVolumeKnob(), &c.getDeviceButton() };
+    juce::Component* const beside[] = { &c.getCpuMeter(), &c.getExportButton(), &c.getDeviceButton() };
 
     for (int width = 400; width >= 60; width -= 5)
     {
-        c.setSize (width, 600);
+        c.setSize (width, 720);
 
         for (auto* button : transport)
             for (auto* other : beside)
@@ -196,14 +195,35 @@ TEST_F (MainContentComponentTest, NarrowWindowsKeepTheTransportButtonsUncovered)
 
         if (width >= 330)
         {
-            EXPECT_EQ (boundsIn (c, c.getCpuMeter()).getWidth(), 100) << width;
+            EXPECT_GE (boundsIn (c, c.getCpuMeter()).getWidth(), 70) << width;
+            EXPECT_GE (boundsIn (c, c.getExportButton()).getWidth(), 30) << width;
             EXPECT_GE (boundsIn (c, c.getDeviceButton()).getWidth(), 70) << width;
-            EXPECT_EQ (boundsIn (c, c.getVolumeKnob()).getWidth(), 30) << width;
         }
     }
+}
 
-    c.setSize (400, 600);
-    EXPECT_EQ (boundsIn (c, c.getVolumeKnob()), Bounds (245, 565, 30, 30));
+TEST_F (MainContentComponentTest, TheVolumeSitsAtTheRightOfThePracticePanelsControlRow)
+{
+    auto& c = component;
+    auto& panel = c.getPracticePanel();
+
+    for (int width : { 400, 300 })
+    {
+        c.setSize (width, 720);
+        const auto volume = boundsIn (c, c.getVolumeSlider());
+        const auto row = panel.getFreeArea() + panel.getPosition();
+
+        EXPECT_TRUE (row.contains (volume)) << width;
+        EXPECT_EQ (volume.getRight(), row.getRight()) << width;
+        EXPECT_GE (volume.getWidth(), 80) << width;
+
+        for (auto* button : std::initializer_list<juce::Component*> { &panel.getLoopButton(), &panel.getAButton(), &panel.getBButton() })
+            EXPECT_FALSE (boundsIn (c, *button).intersects (volume)) << width;
+    }
+
+    EXPECT_EQ (c.getVolumeSlider().getValue(), 100.0);
+    c.getVolumeSlider().setValue (50.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (c.getChain().getVolume(), 0.5f);
 }
 
 TEST_F (MainContentComponentTest, LoadButtonCanBeReachedWithoutMovingAnyOtherControl)

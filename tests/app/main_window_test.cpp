@@ -123,7 +123,6 @@ TEST_F (MainWindowTest, ResizingTheWindowLaysTheControlsOutAgain)
         { "Prev",                { 210, 670, 20, 20 } },
         { "Next",                { 270, 670, 20, 20 } },
         { "Open Device Manager", { 390, 670, 100, 20 } },
-        { "Volume",              { 295, 665, 30, 30 } },
         { "Load Audio File",     { 434, 14, 52, 32 } },
     };
 
