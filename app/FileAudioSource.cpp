@@ -150,7 +150,14 @@ juce::String FileAudioSource::describe (Refusal refusal)
 double FileAudioSource::getFileSampleRate() const { return looping != nullptr ? looping->getFileSampleRate() : 0.0; }
 juce::int64 FileAudioSource::getFileLength() const { return looping != nullptr ? looping->getFileLength() : 0; }
 
-FileAudioSource::Loop FileAudioSource::getLoop() const { return looping != nullptr ? looping->getLoop() : Loop(); }
+FileAudioSource::Loop FileAudioSource::getLoop() const
+{
+    // A jump on its way already has the loop it will play.
+    if (restartPending)
+        return pendingLoop;
+
+    return looping != nullptr ? looping->getLoop() : Loop();
+}
 
 void FileAudioSource::jumpTo (juce::int64 filePosition, bool faded) { restart (filePosition, getLoop(), faded); }
 void FileAudioSource::setLoop (const Loop& loop, bool faded) { restart (whereItReads, loop, faded); }

@@ -86,6 +86,23 @@ TEST_F (PracticePanelTest, KeysSeekAndSetTheLoop)
     EXPECT_NEAR (heard(), 0.0, 0.05);
 }
 
+TEST_F (PracticePanelTest, WhilePlayingASeekFadesOverToThePlaceSought)
+{
+    ASSERT_TRUE (main.getChain().isPlaying());
+    ASSERT_TRUE (runMessagesUntil ([&] { return heard() > 0.2; }));
+    panel.seekBy (10.0);
+    EXPECT_TRUE (runMessagesUntil ([&] { return heard() > 10.0 && heard() < 11.0; }, 5000)) << heard();
+    EXPECT_TRUE (main.getChain().isPlaying());
+
+    // A loop set and a seek made at once, before the first jump has faded out,
+    // both hold.
+    main.getChain().setLoop (2.0, 4.0, true);
+    main.getChain().seek (2.0);
+    EXPECT_TRUE (loop().on);
+    EXPECT_TRUE (runMessagesUntil ([&] { return heard() > 2.0 && heard() < 4.0; }, 5000)) << heard();
+    EXPECT_TRUE (loop().on);
+}
+
 TEST_F (PracticePanelTest, KeysTypedInTheDirectoryFieldStayThere)
 {
     main.getChain().stop();

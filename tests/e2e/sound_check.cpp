@@ -2,6 +2,8 @@
 //
 //   e2e_sound tone <out.wav> <seconds> <frequency>
 //       a stereo 44100 Hz 16-bit sine of amplitude 0.5
+//   e2e_sound staircase <out.wav> <seconds per step> <frequency> ...
+//       a tone whose frequency steps through the list, its phase continuous
 //   e2e_sound noise <out.wav> <seconds> <seed>
 //       stereo 44100 Hz 16-bit noise, a different sequence on each channel
 //   e2e_sound match <capture.wav> <file.wav>
@@ -66,6 +68,20 @@ int makeTone (const std::string& path, double seconds, double frequency)
     sound.samples.resize (frames * 2);
     for (std::size_t i = 0; i < frames; ++i)
         sound.samples[2 * i] = sound.samples[2 * i + 1] = (float) (0.5 * std::sin (2 * pi * frequency * (double) i / rate));
+    return razuzidtest::writeWav (path, sound, razuzidtest::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
+}
+
+int makeStaircase (const std::string& path, double stepSeconds, const std::vector<std::string>& frequencies)
+{
+    razuzidtest::Sound sound;
+    const auto stepFrames = (std::size_t) std::lround (stepSeconds * rate);
+    sound.samples.resize (stepFrames * frequencies.size() * 2);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < stepFrames * frequencies.size(); ++i)
+    {
+        phase += 2 * pi * std::atof (frequencies[i / stepFrames].c_str()) / rate;
+        sound.samples[2 * i] = sound.samples[2 * i + 1] = (float) (0.5 * std::sin (phase));
+    }
     return razuzidtest::writeWav (path, sound, razuzidtest::SampleFormat::int16) ? 0 : fail ("cannot write " + path);
 }
 
@@ -408,6 +424,8 @@ int main (int argc, char** argv)
     const std::vector<std::string> args (argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "tone")
         return makeTone (args[1], std::atof (args[2].c_str()), std::atof (args[3].c_str()));
+    if (args.size() >= 4 && args[0] == "staircase")
+        return makeStaircase (args[1], std::atof (args[2].c_str()), std::vector<std::string> (args.begin() + 3, args.end()));
     if (args.size() == 4 && args[0] == "noise")
         return makeNoise (args[1], std::atof (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
     if (args.size() == 4 && args[0] == "chord")
@@ -425,6 +443,6 @@ int main (int argc, char** argv)
     if (args.size() >= 2 && args[0] == "tones")
         return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
 
-    std::fprintf (stderr, "usage: e2e_sound tone|noise|chord|stereo|channels|bytes|match|hears|tones ... (see the source)\n");
+    std::fprintf (stderr, "usage: e2e_sound tone|staircase|noise|chord|stereo|channels|bytes|match|hears|tones ... (see the source)\n");
     return 2;
 }
