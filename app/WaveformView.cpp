@@ -10,7 +10,9 @@ WaveformView::WaveformView (juce::AudioFormatManager& formats, juce::AudioThumbn
     : thumbnail (512, formats, cache)
 {
     thumbnail.addChangeListener (this);
-    setTooltip ("Click: play from there. Drag: loop the range dragged (a click outside the loop clears it)");
+    setTooltip ("Click: play from there (outside the loop: clear it). Drag: loop the range dragged. "
+                "Keys: , and . 5 s back and on; Home to the loop's start or the file's; [ and ] set A and B; "
+                "Escape clears the loop");
 }
 
 WaveformView::~WaveformView()
