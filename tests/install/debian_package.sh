@@ -35,7 +35,7 @@ case "$depends" in
   *) fail "the package's dependencies were not computed from its binaries" ;;
 esac
 
-dpkg-deb -x "$deb" "$work/root"
-desktop-file-validate "$work/root/usr/share/applications/org.razuzid.razuzid.desktop"
-appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.razuzid.razuzid.metainfo.xml"
+dpkg-deb -x "$deb" "$work/unpacked"
+desktop-file-validate "$work/unpacked/usr/share/applications/org.razuzid.razuzid.desktop"
+appstreamcli validate --no-net "$work/unpacked/usr/share/metainfo/org.razuzid.razuzid.metainfo.xml"
 echo "debian_package: passed"
