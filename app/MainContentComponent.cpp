@@ -18,10 +18,13 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     chain.addChangeListener (this);
     loader.onResult = [this] (FileLoader::Result result) { finishOpening (std::move (result.opened), result.stepped); };
 
-    scalingControls.onChange = [this] (PlaybackMode mode, double factor) { chain.setScaling (mode, factor); };
+    scalingControls.onChange = [this] (PlaybackMode, double) { applyScaling(); };
+    transposeControls.onChange = [this] { applyScaling(); };
     addAndMakeVisible (scalingControls);
     addAndMakeVisible (browser);
     addAndMakeVisible (practicePanel);
+    addAndMakeVisible (transposeControls);
+    applyScaling();
 
     playButton.onClick = [this] {
         if (playButton.getToggleState())
@@ -111,6 +114,7 @@ void MainContentComponent::resized()
                                                            - PracticePanel::preferredHeight)));
     auto row = area.removeFromBottom (transportHeight).withTrimmedTop (transportGap);
     practicePanel.setBounds (area);
+    transposeControls.setBounds (practicePanel.getTopArea() + practicePanel.getPosition());
 
     // The volume at the right end of the practice panel's control row.
     const auto free = practicePanel.getFreeArea() + practicePanel.getPosition();
@@ -153,6 +157,15 @@ bool MainContentComponent::loadFile (juce::File file)
 void MainContentComponent::showTransportState()
 {
     playButton.setToggleState (chain.isPlaying(), juce::dontSendNotification);
+}
+
+void MainContentComponent::applyScaling()
+{
+    const auto mode = scalingControls.getMode();
+    const double factor = scalingControls.getFactor();
+    const int cents = transposeControls.getTotalCents();
+    chain.setScaling (mode, factor, cents);
+    transposeControls.showWhatPlays (mode, factor);
 }
 
 void MainContentComponent::stepFile (bool forward)

@@ -9,6 +9,7 @@
 #include "PlaybackChain.h"
 #include "PracticePanel.h"
 #include "ScalingControls.h"
+#include "TransposeControls.h"
 
 /** The player's window content and the audio callback target: the playback
     chain, the scaling controls with the load button beside the mode box, the
@@ -60,6 +61,7 @@ public:
     ScalingControls& getScalingControls() noexcept { return scalingControls; }
     DirectoryBrowser& getBrowser() noexcept { return browser; }
     PracticePanel& getPracticePanel() noexcept { return practicePanel; }
+    TransposeControls& getTransposeControls() noexcept { return transposeControls; }
     CpuMeter& getCpuMeter() noexcept { return cpuMeter; }
     juce::ToggleButton& getPlayButton() noexcept { return playButton; }
     juce::ArrowButton& getPrevButton() noexcept { return prevButton; }
@@ -106,6 +108,10 @@ private:
         when paused or at the end of the last file. */
     void showTransportState();
 
+    /** Gives the chain the mode, the slider's factor and the transposition, and
+        shows what plays. */
+    void applyScaling();
+
     void chooseFile();
     void openAudioSettings();
 
@@ -123,6 +129,7 @@ private:
     ScalingControls scalingControls;
     DirectoryBrowser browser { audioExtensions, *this };
     PracticePanel practicePanel { chain };
+    TransposeControls transposeControls;
     FileLoader loader;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::FileChooser> exportChooser;

@@ -7,15 +7,15 @@ PlaybackChain::PlaybackChain (bool readAheadOnThread, const Taps& taps)
 {
     fileSource = std::make_unique<FileAudioSource> (readAheadOnThread);
 
-    // The pre-resampler's ratio rises up to the largest factor; the post-resampler's
+    // The pre-resampler's ratio rises up to the largest pitch; the post-resampler's
     // stays at or below 1.
-    preResampler = std::make_unique<ChainResampler> (fileSource.get(), largestFactor);
+    preResampler = std::make_unique<ChainResampler> (fileSource.get(), largestRatio);
     juce::AudioSource* scalingInput = preResampler.get();
 
     if (taps.scalingInput)
         scalingInput = (scalingInputTap = taps.scalingInput (*preResampler)).get();
 
-    scalingSource = std::make_unique<ScalingAudioSource> (scalingInput, false, 2, largestFactor);
+    scalingSource = std::make_unique<ScalingAudioSource> (scalingInput, false, 2, largestRatio);
     juce::AudioSource* scalingOutput = scalingSource.get();
 
     if (taps.scalingOutput)
@@ -104,10 +104,16 @@ juce::int64 PlaybackChain::getNextReadPosition() const { return fileSource->getN
 void PlaybackChain::addChangeListener (juce::ChangeListener* listener) { fileSource->addChangeListener (listener); }
 void PlaybackChain::removeChangeListener (juce::ChangeListener* listener) { fileSource->removeChangeListener (listener); }
 
-void PlaybackChain::setScaling (PlaybackMode mode, double factor)
+void PlaybackChain::setScaling (PlaybackMode mode, double factor, double transposeCents)
 {
-    setSpeedAndPitch (mode == PlaybackMode::pitchShifting ? 1.0 : factor,
-                      mode == PlaybackMode::timeScaling ? 1.0 : factor);
+    const double cents = juce::jlimit (-largestTranspose, largestTranspose, transposeCents);
+    const double transposition = std::pow (2.0, cents / 1200.0);
+    // Below a tenth the post-resampler, pulling fewer than a twentieth of the device's
+    // samples from the scaling source, was heard to stay silent past 5 s: the pitch
+    // stops at a tenth there (only "Pitch shifting" at its slider's bottom, transposed
+    // down, reaches it).
+    const double pitch = (mode == PlaybackMode::timeScaling ? 1.0 : factor) * transposition;
+    setSpeedAndPitch (mode == PlaybackMode::pitchShifting ? 1.0 : factor, juce::jmax (1.0 / largestFactor, pitch));
 }
 
 void PlaybackChain::setSpeedAndPitch (double newSpeed, double newPitch)

@@ -84,11 +84,15 @@ public:
     void addChangeListener (juce::ChangeListener* listener);
     void removeChangeListener (juce::ChangeListener* listener);
 
-    /** Sets the speed and the pitch from the mode and the factor (0.1 to 10). */
-    void setScaling (PlaybackMode mode, double factor);
+    /** Sets the speed and the pitch from the mode and the factor (0.1 to 10), the
+        pitch then transposed by a number of cents (at most largestTranspose either
+        way): pitch = the mode's pitch * 2^(cents / 1200), at least 0.1, and speed =
+        the mode's speed. */
+    void setScaling (PlaybackMode mode, double factor, double transposeCents = 0.0);
     /** Sets the two resampling ratios and the scaling source's speed for a speed
-        and a pitch factor (each 0.1 to 10, and the speed at most 10 times the pitch
-        and at least a tenth of it): the one place that decides them. */
+        (0.1 to 10) and a pitch factor (1 / largestRatio to largestRatio, and the
+        speed at most largestRatio times the pitch and at least its inverse): the
+        one place that decides them. */
     void setSpeedAndPitch (double speed, double pitch);
     /** The speed and the pitch factor last set. */
     double getSpeed() const noexcept { return speed; }
@@ -112,6 +116,12 @@ public:
 
     /** The largest factor the controls set, and its inverse the smallest. */
     static constexpr double largestFactor = 10.0;
+    /** The largest transposition either way, in cents: 12 semitones and 50 cents. */
+    static constexpr double largestTranspose = 1250.0;
+    /** The largest pitch, and speed over pitch, the stages are prepared for: the
+        largest factor transposed up by largestTranspose (2^(1250/1200) = 2.06, so
+        20.6), rounded up. */
+    static constexpr double largestRatio = 21.0;
 
 private:
     /** Runs a load of the file source, which stops the transport, while a paused

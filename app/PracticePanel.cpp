@@ -151,12 +151,14 @@ void PracticePanel::dragged (double start, double end)
 
 void PracticePanel::resized()
 {
-    // From the top: a gap, the info line (name left, time right), the waveform,
-    // and the row of the loop's buttons with the free part on its right.
-    constexpr int topGap = 10, infoHeight = 20, infoGap = 2, waveHeight = 60, rowGap = 4, rowHeight = 24,
+    // From the top: the main component's line, a gap, the info line (name left, time
+    // right), the waveform, and the row of the loop's buttons with the free part on
+    // its right.
+    constexpr int topHeight = 24, topGap = 10, infoHeight = 20, infoGap = 2, waveHeight = 60, rowGap = 4, rowHeight = 24,
                   timeWidth = 120, loopWidth = 60, letterWidth = 30, buttonGap = 4;
 
     auto area = getLocalBounds();
+    topArea = area.removeFromTop (topHeight);
     area.removeFromTop (topGap);
 
     auto info = area.removeFromTop (infoHeight);

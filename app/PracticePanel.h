@@ -8,7 +8,8 @@
 /** What plays and where: the file's name and "elapsed / total" at the heard
     position, the waveform to seek on and to drag a loop across, and a row with
     the loop toggle and the A and B buttons, whose right part the main component
-    gives to controls of its own. The actions are also the keys' (see the main
+    gives to controls of its own, and above them all a line left to the main
+    component too (for the transposition and what plays). The actions are also the keys' (see the main
     component). */
 class PracticePanel : public juce::Component, private juce::Timer
 {
@@ -33,6 +34,9 @@ public:
     /** The row's part right of the loop's buttons, in this component's coordinates. */
     juce::Rectangle<int> getFreeArea() const noexcept { return freeArea; }
 
+    /** The line above the file's name, in this component's coordinates. */
+    juce::Rectangle<int> getTopArea() const noexcept { return topArea; }
+
     WaveformView& getWaveform() noexcept { return waveform; }
     juce::Label& getNameLabel() noexcept { return nameLabel; }
     juce::Label& getTimeLabel() noexcept { return timeLabel; }
@@ -45,7 +49,7 @@ public:
 
     void resized() override;
 
-    static constexpr int preferredHeight = 120;
+    static constexpr int preferredHeight = 144;
 
 private:
     void timerCallback() override;
@@ -60,7 +64,7 @@ private:
     juce::Label nameLabel, timeLabel;
     juce::ToggleButton loopButton { "Loop" };
     juce::TextButton aButton { "A" }, bButton { "B" };
-    juce::Rectangle<int> freeArea;
+    juce::Rectangle<int> freeArea, topArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PracticePanel)
 };

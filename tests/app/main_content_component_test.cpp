@@ -63,13 +63,14 @@ TEST_F (MainContentComponentTest, StartsAtTheWindowSizeWithTheLayoutOfItsControl
     EXPECT_EQ (component.getWidth(), 400);
     EXPECT_EQ (component.getHeight(), 720);
 
-    // Above the practice panel as at 400 x 600 without it; the bottom row 120 lower.
+    // Above the practice panel as at 400 x 600 without it, but for the list's foot,
+    // which gives the panel's top line its room; the bottom row 120 lower.
     expectLayout (component, 400, 720, {
         { "modeBox",        { 70, 14, 260, 32 } },
         { "scaleSlider",    { 10, 60, 380, 20 } },
         { "directoryField", { 10, 90, 330, 20 } },
         { "upButton",       { 340, 90, 50, 20 } },
-        { "fileList",       { 10, 120, 380, 440 } },
+        { "fileList",       { 10, 120, 380, 416 } },
         { "cpuMeter",       { 10, 690, 100, 20 } },
         { "prevButton",     { 160, 690, 20, 20 } },
         { "playButton",     { 185, 685, 30, 30 } },
@@ -87,6 +88,7 @@ std::map<juce::String, juce::Component*> panelOf (MainContentComponent& c)
         { "name", &panel.getNameLabel() }, { "time", &panel.getTimeLabel() },
         { "waveform", &panel.getWaveform() }, { "loop", &panel.getLoopButton() },
         { "A", &panel.getAButton() }, { "B", &panel.getBButton() },
+        { "transpose", &c.getTransposeControls() },
     };
 }
 
@@ -100,6 +102,7 @@ TEST_F (MainContentComponentTest, PracticePanelSitsBetweenTheFileListAndTheBotto
     EXPECT_EQ (at ("name").getX(), 10);
     EXPECT_EQ (at ("time").getRight(), 390);
     EXPECT_EQ (at ("waveform"), Bounds (10, 592, 380, 60));
+    EXPECT_EQ (at ("transpose"), Bounds (10, 536, 380, 24)) << "the transposition and what plays";
 
     const auto row = Bounds (10, 656, 380, 24);
     for (const char* button : { "loop", "A", "B" })

@@ -22,9 +22,9 @@ double_click_at 100 "$(file_row_y 0)"
 wait_to_hear 440
 wait_to_hear 990 # the end of the first file passed over rows 1 and 2
 
-# The message strip over the foot of the file list (10, 536, 380, 24).
+# The message strip over the foot of the file list (10, 512, 380, 24).
 message_shown() {
-  case "$(pixels_at 12 538 376 20 || echo unreadable)" in
+  case "$(pixels_at 12 514 376 20 || echo unreadable)" in
     *plain | unreadable) return 1 ;;
     *) return 0 ;;
   esac
