@@ -20,7 +20,7 @@ orvel_heap_s* orvel_heap_init_s(int capacity)
         return NULL;
     h->items = (int32_t*)orvel_malloc((size_t)capacity * sizeof *h->items);
     if (h->items == NULL) {
-        orvel_free(h);
+        orvel_heap_done_s(h);
         return NULL;
     }
     h->size = 0;

@@ -51,34 +51,25 @@ int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state
 
     state = (orvel_rtpghiupdate_state_s*)orvel_calloc(1, sizeof *state);
     ORVEL_CHECK(state == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-    state->mask = (int32_t*)orvel_calloc((size_t)M2, sizeof *state->mask);
-    if (state->mask == NULL)
-        goto out_of_memory;
     state->randPhaseLen = W * ORVEL_RAND_FRAMES * M2;
+    state->mask = (int32_t*)orvel_calloc((size_t)M2, sizeof *state->mask);
     state->randPhase = (float*)orvel_malloc((size_t)state->randPhaseLen * sizeof *state->randPhase);
-    if (state->randPhase == NULL)
-        goto out_of_memory;
+    state->heap = orvel_heap_init_s(2 * M2);
+    state->order = orvel_rtpghiorder_init_s(M2, W);
+    if (state->mask == NULL || state->randPhase == NULL || state->heap == NULL || state->order == NULL) {
+        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+        orvel_rtpghiupdate_done_s(&state);
+        return ORVEL_E_OUT_OF_MEMORY;
+    }
 
     state->randState = 1u;
     for (i = 0; i < state->randPhaseLen; ++i)
         state->randPhase[i] = (float)(ORVEL_TWO_PI * next_random(&state->randState) / 32767.0);
-
     state->tol = tol;
     state->M = M;
     state->randPhaseId = 0;
-    state->heap = orvel_heap_init_s(2 * M2);
-    if (state->heap == NULL)
-        goto out_of_memory;
-    state->order = orvel_rtpghiorder_init_s(M2, W);
-    if (state->order == NULL)
-        goto out_of_memory;
     *p = state;
     return ORVEL_OK;
-
-out_of_memory:
-    ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-    orvel_rtpghiupdate_done_s(&state);
-    return ORVEL_E_OUT_OF_MEMORY;
 }
 
 /* The three integration steps: bin i from its previous-frame phase along time, and bin m + 1
@@ -452,7 +443,6 @@ static void link_done(orvel_rtpghilink_s* l)
 int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** p)
 {
     orvel_rtpghi_state_s* state;
-    size_t M2;
     int status;
 
     ORVEL_CHECK_NULL(p, "p");
@@ -463,31 +453,29 @@ int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** 
 
     state = (orvel_rtpghi_state_s*)orvel_calloc(1, sizeof *state);
     ORVEL_CHECK(state == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+    /* The update first: it refuses sizes past its random table (and reports that) before
+     * anything is allocated for them. */
     status = orvel_rtpghiupdate_init_s(W, M, tol, &state->update);
+    if (status == ORVEL_OK) {
+        const size_t M2 = (size_t)(M / 2 + 1);
+        int linked;
+        /* One channel more for the sum of the linked mode. */
+        state->mag = (float*)orvel_calloc(((size_t)W + 1) * 3 * M2, sizeof(float));
+        state->tgrad = (float*)orvel_calloc((size_t)W * 2 * M2, sizeof(float));
+        state->fgrad = (float*)orvel_calloc((size_t)W * M2, sizeof(float));
+        state->phase = (float*)orvel_calloc(((size_t)W + 1) * M2, sizeof(float));
+        state->anaPhase = (float*)orvel_calloc(((size_t)W + 1) * 3 * M2, sizeof(float));
+        linked = link_init(&state->link, M2);
+        if (state->mag == NULL || state->tgrad == NULL || state->fgrad == NULL ||
+            state->phase == NULL || state->anaPhase == NULL || !linked) {
+            ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+            status = ORVEL_E_OUT_OF_MEMORY;
+        }
+    }
     if (status != ORVEL_OK) {
         orvel_rtpghi_done_s(&state);
         return status;
     }
-
-    M2 = (size_t)(M / 2 + 1);
-    /* One channel more for the sum of the linked mode. */
-    state->mag = (float*)orvel_calloc(((size_t)W + 1) * 3 * M2, sizeof(float));
-    if (state->mag == NULL)
-        goto out_of_memory;
-    state->tgrad = (float*)orvel_calloc((size_t)W * 2 * M2, sizeof(float));
-    if (state->tgrad == NULL)
-        goto out_of_memory;
-    state->fgrad = (float*)orvel_calloc((size_t)W * M2, sizeof(float));
-    if (state->fgrad == NULL)
-        goto out_of_memory;
-    state->phase = (float*)orvel_calloc(((size_t)W + 1) * M2, sizeof(float));
-    if (state->phase == NULL)
-        goto out_of_memory;
-    state->anaPhase = (float*)orvel_calloc(((size_t)W + 1) * 3 * M2, sizeof(float));
-    if (state->anaPhase == NULL)
-        goto out_of_memory;
-    if (!link_init(&state->link, M2))
-        goto out_of_memory;
 
     state->M = M;
     state->a = a;
@@ -496,11 +484,6 @@ int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** 
     state->bins = orvel_rtpghi_bins_get(ORVEL_BINS_BEST);
     *p = state;
     return ORVEL_OK;
-
-out_of_memory:
-    ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-    orvel_rtpghi_done_s(&state);
-    return ORVEL_E_OUT_OF_MEMORY;
 }
 
 /* Centred difference along frequency, stretched with the time axis; the edge bins take

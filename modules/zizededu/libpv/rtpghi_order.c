@@ -38,15 +38,15 @@ orvel_rtpghiorder_s* orvel_rtpghiorder_init_s(int M2, int W)
     o->frontWords = (uint64_t*)orvel_calloc((size_t)o->summaryCount, sizeof *o->frontWords);
     o->phase = (float*)orvel_malloc(n * sizeof *o->phase);
     o->slots = (orvel_rtpghiorder_slot_s*)orvel_calloc((size_t)W + 1, sizeof *o->slots);
-    ok = o->keys != NULL && o->indices != NULL && o->seeds != NULL && o->rankOf != NULL &&
-         o->frontBits != NULL && o->frontWords != NULL && o->phase != NULL && o->slots != NULL;
     if (o->slots != NULL) {
         o->slotCount = W + 1;
-        for (w = 0; w <= W; ++w) {
+        for (w = 0; w <= W; ++w)
             o->slots[w].byValue = (int32_t*)orvel_malloc(n * sizeof(int32_t));
-            ok = ok && o->slots[w].byValue != NULL;
-        }
     }
+    ok = o->keys != NULL && o->indices != NULL && o->seeds != NULL && o->rankOf != NULL &&
+         o->frontBits != NULL && o->frontWords != NULL && o->phase != NULL && o->slots != NULL;
+    for (w = 0; ok && w <= W; ++w)
+        ok = o->slots[w].byValue != NULL;
     if (!ok) {
         orvel_rtpghiorder_done_s(o);
         return NULL;

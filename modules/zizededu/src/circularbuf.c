@@ -126,10 +126,7 @@ int orvel_analysis_fifo_init_s(int fifoLen, int procDelay, int winLen, int hop, 
     ORVEL_CHECK(procDelay > fifoLen, ORVEL_E_BAD_LENGTH, "procDelay must not exceed fifoLen");
 
     p = (orvel_analysis_fifo_state_s*)orvel_calloc(1, sizeof *p);
-    if (p == NULL) {
-        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-        return ORVEL_E_OUT_OF_MEMORY;
-    }
+    ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     p->buf = alloc_ring((long long)fifoLen + 1, numChans);
     if (p->buf == NULL) {
         ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
@@ -230,10 +227,7 @@ int orvel_synthesis_fifo_init_s(int fifoLen, int winLen, int hop, int numChans,
     ORVEL_CHECK(fifoLen - 1 <= winLen, ORVEL_E_TOO_SMALL, "fifoLen must be bugger than winLen+1");
 
     p = (orvel_synthesis_fifo_state_s*)orvel_calloc(1, sizeof *p);
-    if (p == NULL) {
-        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-        return ORVEL_E_OUT_OF_MEMORY;
-    }
+    ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     p->buf = alloc_ring(bufLen, numChans);
     if (p->buf == NULL) {
         ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");

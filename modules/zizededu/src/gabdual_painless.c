@@ -54,10 +54,7 @@ int orvel_gabdual_painless_s(const float* g, int gl, int a, int M, float* gd)
     ORVEL_CHECK(M < gl, ORVEL_E_BAD_LENGTH, "Not painless. Check if M>=gl");
 
     r = (float*)orvel_malloc((size_t)a * sizeof(float));
-    if (r == NULL) {
-        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-        return ORVEL_E_OUT_OF_MEMORY;
-    }
+    ORVEL_CHECK(r == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
 
     status = orvel_gabframediag_s(g, gl, a, M, r);
     if (status != ORVEL_OK) {

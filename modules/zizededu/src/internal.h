@@ -50,4 +50,11 @@ static inline int orvel_positive_mod(int v, int m)
         }                                   \
     } while (0)
 
+/* Allocation in an init function, the same everywhere: the record first (ORVEL_CHECK on it,
+ * as nothing needs releasing yet), then every block it holds and one check of them all, and
+ * the parts other init functions make (each reporting its own failure) chained by their
+ * status. Whatever fails leaves through one path, the matching done function, which takes a
+ * partly built record. The report is made in init itself, never in a helper, so that it
+ * names init. */
+
 #endif

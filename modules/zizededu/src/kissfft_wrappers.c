@@ -16,46 +16,39 @@ struct orvel_fftreal_plan_s {
     orvel_fft_engine_s* engine; /* KISS FFT or FFTW, see fft_engine.h */
 };
 
-/* Releases a partly built plan and leaves the caller's pointer null. */
-static int fail_init(orvel_fftreal_plan_s* p, orvel_fftreal_plan_s** pout, int code)
-{
-    orvel_fftreal_done_s(&p);
-    *pout = NULL;
-    return code;
-}
-
 int orvel_fftreal_init_common_s(int L, int W, void* in, void* out, int inverse,
                                 orvel_fftreal_plan_s** pout)
 {
     orvel_fftreal_plan_s* p;
+    int status = ORVEL_OK;
 
     ORVEL_CHECK_NULL(pout, "p");
     ORVEL_CHECK(L <= 0 || L % 2 != 0, ORVEL_E_BAD_LENGTH, "L must be even positive");
     ORVEL_CHECK(W <= 0, ORVEL_E_NOT_POSITIVE, "W must be positive");
 
+    /* A plan that cannot be made leaves the caller's pointer null. */
+    *pout = NULL;
     p = (orvel_fftreal_plan_s*)orvel_calloc(1, sizeof *p);
-    if (p == NULL) {
-        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-        *pout = NULL;
-        return ORVEL_E_OUT_OF_MEMORY;
-    }
+    ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     p->L = L;
     p->W = W;
     p->in = in;
     p->out = out;
 
     p->engine = orvel_fft_engine_create(L, inverse != 0);
+    if (in == out)
+        p->tmp = (orvel_complex_s*)orvel_malloc((size_t)(L / 2 + 1) * sizeof(orvel_complex_s));
+    /* An engine whose block was refused is a failed plan, as is one its planner could not make. */
     if (p->engine == NULL) {
         ORVEL_REPORT(ORVEL_E_PLAN_FAILED, "FFTW plan creation failed.");
-        return fail_init(p, pout, ORVEL_E_PLAN_FAILED);
+        status = ORVEL_E_PLAN_FAILED;
+    } else if (in == out && p->tmp == NULL) {
+        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+        status = ORVEL_E_OUT_OF_MEMORY;
     }
-
-    if (in == out) {
-        p->tmp = (orvel_complex_s*)orvel_malloc((size_t)(L / 2 + 1) * sizeof(orvel_complex_s));
-        if (p->tmp == NULL) {
-            ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-            return fail_init(p, pout, ORVEL_E_OUT_OF_MEMORY);
-        }
+    if (status != ORVEL_OK) {
+        orvel_fftreal_done_s(&p);
+        return status;
     }
 
     *pout = p;

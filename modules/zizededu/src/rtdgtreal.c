@@ -22,12 +22,6 @@ struct orvel_rtdgtreal_plan_s {
     orvel_fftreal_plan_s* backplan; /* cbuf to fbuf, inverse transforms only */
 };
 
-static int fail_init(orvel_rtdgtreal_plan_s* p, int code)
-{
-    orvel_rtdgtreal_done_s(&p);
-    return code;
-}
-
 int orvel_rtdgtreal_commoninit_s(const float* g, int gl, int M, int direction,
                                  orvel_rtdgtreal_plan_s** pout)
 {
@@ -48,34 +42,33 @@ int orvel_rtdgtreal_commoninit_s(const float* g, int gl, int M, int direction,
         fbufLen = gl; /* a window longer than M is folded in, and periodised out, in fbuf */
 
     p = (orvel_rtdgtreal_plan_s*)orvel_calloc(1, sizeof *p);
-    if (p == NULL) {
-        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-        return ORVEL_E_OUT_OF_MEMORY;
-    }
+    ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     p->g = (float*)orvel_malloc((size_t)gl * sizeof(float));
-    if (p->g != NULL && fbufLen <= INT_MAX)
+    if (fbufLen <= INT_MAX) /* a longer buffer cannot exist: left null, refused below */
         p->fbuf = (float*)orvel_malloc((size_t)fbufLen * sizeof(float));
-    if (p->fbuf != NULL)
-        p->cbuf = (orvel_complex_s*)orvel_malloc((size_t)M2 * sizeof(orvel_complex_s));
-    if (p->cbuf == NULL) {
+    p->cbuf = (orvel_complex_s*)orvel_malloc((size_t)M2 * sizeof(orvel_complex_s));
+    if (p->g == NULL || p->fbuf == NULL || p->cbuf == NULL) {
         ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
-        return fail_init(p, ORVEL_E_OUT_OF_MEMORY);
+        status = ORVEL_E_OUT_OF_MEMORY;
+    } else {
+        status = direction == ORVEL_TRANSFORM_FORWARD
+                     ? orvel_fftreal_init_common_s(M, 1, p->fbuf, p->cbuf, 0, &p->fwdplan)
+                     : orvel_fftreal_init_common_s(M, 1, p->cbuf, p->fbuf, 1, &p->backplan);
+        /* Whatever the real FFT refused, this transform is left without a plan. */
+        if (status != ORVEL_OK) {
+            ORVEL_REPORT(ORVEL_E_PLAN_FAILED, "FFTW plan creation failed.");
+            status = ORVEL_E_PLAN_FAILED;
+        }
+    }
+    if (status != ORVEL_OK) {
+        orvel_rtdgtreal_done_s(&p);
+        return status;
     }
 
     p->gl = gl;
     p->M = M;
     p->fbufLen = (int)fbufLen;
     orvel_circshift_s(g, gl, gl / 2, p->g);
-
-    if (direction == ORVEL_TRANSFORM_FORWARD)
-        status = orvel_fftreal_init_common_s(M, 1, p->fbuf, p->cbuf, 0, &p->fwdplan);
-    else
-        status = orvel_fftreal_init_common_s(M, 1, p->cbuf, p->fbuf, 1, &p->backplan);
-    if (status != ORVEL_OK) {
-        ORVEL_REPORT(ORVEL_E_PLAN_FAILED, "FFTW plan creation failed.");
-        return fail_init(p, ORVEL_E_PLAN_FAILED);
-    }
-
     *pout = p;
     return ORVEL_OK;
 }

@@ -60,27 +60,13 @@ int orvel_rtdgtreal_processor_copycallback(void* userdata, const orvel_complex_s
     return ORVEL_OK;
 }
 
-static int fail_init(orvel_rtdgtreal_processor_state_s* p, int code)
-{
-    orvel_rtdgtreal_processor_done_s(&p);
-    return code;
-}
-
-/* Reports "Out of memory." from init itself, with the line of the failed allocation, then
- * releases the partly built processor p and returns. A macro, so that the report names init. */
-#define PROCESSOR_OUT_OF_MEMORY(p)                             \
-    do {                                                       \
-        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory."); \
-        return fail_init((p), ORVEL_E_OUT_OF_MEMORY);          \
-    } while (0)
-
 int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, int gls, int a, int M,
                                      int numChans, int bufLenMax, int procdelay,
                                      orvel_rtdgtreal_processor_state_s** pout)
 {
     orvel_rtdgtreal_processor_state_s* p;
     size_t coefs;
-    int status;
+    int status = ORVEL_OK;
 
     ORVEL_CHECK_NULL(pout, "pout");
     ORVEL_CHECK_NULL(ga, "ga");
@@ -101,40 +87,37 @@ int orvel_rtdgtreal_processor_init_s(const float* ga, int gla, const float* gs, 
     p->numChans = numChans;
     p->M2 = M / 2 + 1;
     p->bufLenMax = bufLenMax;
-
-    coefs = (size_t)numChans * (size_t)p->M2;
-    p->coefIn = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
-    if (p->coefIn == NULL)
-        PROCESSOR_OUT_OF_MEMORY(p);
-    p->coefOut = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
-    if (p->coefOut == NULL)
-        PROCESSOR_OUT_OF_MEMORY(p);
-    p->frameBuf = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
-    if (p->frameBuf == NULL)
-        PROCESSOR_OUT_OF_MEMORY(p);
-    p->frameNext = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
-    if (p->frameNext == NULL)
-        PROCESSOR_OUT_OF_MEMORY(p);
     p->a = a;
     p->gl = gla;
     p->frameValue = 1.0;
     p->pendingValue = 1.0;
 
+    coefs = (size_t)numChans * (size_t)p->M2;
+    p->coefIn = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
+    p->coefOut = (orvel_complex_s*)orvel_calloc(coefs, sizeof(orvel_complex_s));
+    p->frameBuf = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
+    p->frameNext = (float*)orvel_calloc((size_t)numChans * (size_t)gla, sizeof(float));
     /* Both rings hold a block of bufLenMax samples beyond the processing delay (at least a
      * frame), so that a full block fits from the first call on, pre-fill included. A length
-     * past the int range cannot exist. */
-    if ((long long)bufLenMax + procdelay > INT_MAX)
-        PROCESSOR_OUT_OF_MEMORY(p);
-    status = orvel_analysis_fifo_init_s(bufLenMax + procdelay, procdelay, gla, a, numChans,
-                                        &p->fwdfifo);
+     * past the int range cannot exist: it is refused as memory that cannot be had. */
+    if (p->coefIn == NULL || p->coefOut == NULL || p->frameBuf == NULL || p->frameNext == NULL ||
+        (long long)bufLenMax + procdelay > INT_MAX) {
+        ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
+        status = ORVEL_E_OUT_OF_MEMORY;
+    }
+    if (status == ORVEL_OK)
+        status = orvel_analysis_fifo_init_s(bufLenMax + procdelay, procdelay, gla, a, numChans,
+                                            &p->fwdfifo);
     if (status == ORVEL_OK)
         status = orvel_synthesis_fifo_init_s(bufLenMax + procdelay, gla, a, numChans, &p->backfifo);
     if (status == ORVEL_OK)
         status = orvel_rtdgtreal_commoninit_s(ga, gla, M, ORVEL_TRANSFORM_FORWARD, &p->fwdtra);
     if (status == ORVEL_OK)
         status = orvel_rtdgtreal_commoninit_s(gs, gls, M, ORVEL_TRANSFORM_INVERSE, &p->backtra);
-    if (status != ORVEL_OK)
-        return fail_init(p, status);
+    if (status != ORVEL_OK) {
+        orvel_rtdgtreal_processor_done_s(&p);
+        return status;
+    }
 
     p->fwdtraExecute = orvel_rtdgtreal_execute_s;
     p->backtraExecute = orvel_rtidgtreal_execute_s;
@@ -149,7 +132,7 @@ int orvel_rtdgtreal_processor_init_win_s(orvel_firwin win, int gl, int a, int M,
     float* g;
     float* gd;
     float** list;
-    int status;
+    int status = ORVEL_OK;
 
     ORVEL_CHECK_NULL(pout, "pout");
     ORVEL_CHECK(gl <= 0, ORVEL_E_BAD_LENGTH, "gl must be positive");
@@ -157,20 +140,21 @@ int orvel_rtdgtreal_processor_init_win_s(orvel_firwin win, int gl, int a, int M,
     ORVEL_CHECK(M <= 0, ORVEL_E_BAD_LENGTH, "M must be positive");
     ORVEL_CHECK(numChans <= 0, ORVEL_E_NOT_POSITIVE, "numChans must be positive");
 
+    /* The windows, and the list through which the processor owns them once it is made. */
     g = (float*)orvel_malloc((size_t)gl * sizeof(float));
-    gd = g != NULL ? (float*)orvel_malloc((size_t)gl * sizeof(float)) : NULL;
-    list = gd != NULL ? (float**)orvel_malloc(2 * sizeof(float*)) : NULL;
-    if (list == NULL) {
+    gd = (float*)orvel_malloc((size_t)gl * sizeof(float));
+    list = (float**)orvel_malloc(2 * sizeof(float*));
+    if (g == NULL || gd == NULL || list == NULL) {
         ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
         status = ORVEL_E_OUT_OF_MEMORY;
-    } else {
-        status = orvel_firwin_s(win, gl, g);
-        if (status == ORVEL_OK)
-            status = orvel_gabdual_painless_s(g, gl, a, M, gd);
-        if (status == ORVEL_OK)
-            status = orvel_rtdgtreal_processor_init_s(g, gl, gd, gl, a, M, numChans, bufLenMax,
-                                                      procdelay, pout);
     }
+    if (status == ORVEL_OK)
+        status = orvel_firwin_s(win, gl, g);
+    if (status == ORVEL_OK)
+        status = orvel_gabdual_painless_s(g, gl, a, M, gd);
+    if (status == ORVEL_OK)
+        status = orvel_rtdgtreal_processor_init_s(g, gl, gd, gl, a, M, numChans, bufLenMax,
+                                                  procdelay, pout);
     if (status != ORVEL_OK) {
         orvel_free(list);
         orvel_free(gd);
