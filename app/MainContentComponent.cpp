@@ -60,6 +60,13 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
 
     addKeyListener (this);
 
+    // These controls use arrow keys, Backspace or "+" and "-" themselves: this
+    // component hears those keys first, and takes the scaling keys.
+    for (auto* control : std::initializer_list<juce::Component*> {
+             &scalingControls.getModeBox(), &scalingControls.getSlider(), &browser.getFileList(),
+             &transposeControls.getSemitoneBox(), &transposeControls.getCentBox() })
+        control->addKeyListener (this);
+
     setSize (400, 720);
 
     // With no usable device the player still runs, silently: the set-up's
@@ -76,6 +83,11 @@ MainContentComponent::~MainContentComponent()
     // The window may outlive this component; its keys must not reach it then.
     if (keyWindow != nullptr)
         keyWindow->removeKeyListener (this);
+
+    for (auto* control : std::initializer_list<juce::Component*> {
+             &scalingControls.getModeBox(), &scalingControls.getSlider(), &browser.getFileList(),
+             &transposeControls.getSemitoneBox(), &transposeControls.getCentBox() })
+        control->removeKeyListener (this);
 
     chain.removeChangeListener (this);
     exportWindow.reset(); // cancels an export running, leaving no file
@@ -322,10 +334,21 @@ void MainContentComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo
     cpuMeter.setLoad (deviceManager.getCpuUsage());
 }
 
-bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent)
 {
+    // Tab and Shift+Tab go on up to the window, which moves the focus.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        return false;
+
+    // A control listened to keeps every other key.
+    if (originatingComponent != this && originatingComponent != keyWindow.getComponent())
+        return scalingKeyPressed (key);
+
     // Every key that reaches the main component is reported as used, also the
     // ones ignored here, so that none travels further up.
+    if (scalingKeyPressed (key))
+        return true;
+
     const auto modifiers = key.getModifiers();
 
     if (modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown())
@@ -336,9 +359,9 @@ bool MainContentComponent::keyPressed (const juce::KeyPress& key, juce::Componen
 
     const int code = key.getKeyCode();
 
-    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+    if (code == juce::KeyPress::upKey)
         scalingControls.nudge (1);
-    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+    else if (code == juce::KeyPress::downKey)
         scalingControls.nudge (-1);
     else if (code == juce::KeyPress::spaceKey)
         playButton.setToggleState (! playButton.getToggleState(), juce::sendNotification);
@@ -364,6 +387,36 @@ bool MainContentComponent::practiceKeyPressed (const juce::KeyPress& key)
         practicePanel.seekToStart();
     else if (code == juce::KeyPress::escapeKey)
         practicePanel.clearLoop();
+    else
+        return false;
+
+    return true;
+}
+
+bool MainContentComponent::scalingKeyPressed (const juce::KeyPress& key)
+{
+    // "+" comes with Shift on many layouts; the number pad's keys count too.
+    const auto modifiers = key.getModifiers();
+    const int code = key.getKeyCode();
+
+    if (modifiers.isCtrlDown() || modifiers.isAltDown() || modifiers.isCommandDown())
+        return false;
+
+    if (code == '+' || code == juce::KeyPress::numberPadAdd)
+        transposeControls.transposeBy (1);
+    else if (code == '-' || code == juce::KeyPress::numberPadSubtract)
+        transposeControls.transposeBy (-1);
+    else if (modifiers.isShiftDown())
+        return false;
+    else if (code == juce::KeyPress::rightKey)
+        scalingControls.nudge (1);
+    else if (code == juce::KeyPress::leftKey)
+        scalingControls.nudge (-1);
+    else if (code == juce::KeyPress::backspaceKey)
+    {
+        scalingControls.resetFactor();
+        transposeControls.reset();
+    }
     else
         return false;
 

@@ -86,6 +86,9 @@ private:
     bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
     /** The practice panel's keys; false for any other. */
     bool practiceKeyPressed (const juce::KeyPress& key);
+    /** Left, Right, "+", "-" and Backspace, which controls that take keys of their
+        own leave to this component; false for any other. */
+    bool scalingKeyPressed (const juce::KeyPress& key);
 
     // Component: keys that stop at the window reach this component's key
     // listener too.

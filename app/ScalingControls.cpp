@@ -14,6 +14,9 @@ ScalingControls::ScalingControls()
     modeBox.addListener (this);
     addAndMakeVisible (modeBox);
 
+    modeBox.setTooltip ("What the slider changes: the speed, the pitch, or both (Up and Down choose)");
+    slider.setTooltip ("Speed or pitch factor: Left and Right wherever the focus is, Up and Down too; "
+                       "Backspace puts it and the transposition back");
     slider.setRange (-1.0, 1.0, 0.0005);
     slider.addListener (this);
     addAndMakeVisible (slider);
@@ -33,6 +36,11 @@ double ScalingControls::getFactor() const
 void ScalingControls::nudge (int steps)
 {
     slider.setValue (slider.getValue() + steps * 10.0 * slider.getInterval(), juce::sendNotificationAsync);
+}
+
+void ScalingControls::resetFactor()
+{
+    slider.setValue (ScalingSlider::valueFromFactor (1.0), juce::sendNotificationAsync);
 }
 
 void ScalingControls::resized()

@@ -28,6 +28,8 @@ public:
     /** Moves the slider by the given number of keyboard steps (ten of its
         intervals each); onChange hears of it asynchronously. */
     void nudge (int steps);
+    /** Puts the slider back at 100 %; onChange hears of it asynchronously. */
+    void resetFactor();
 
     /** The mode row's part right of the box, in this component's coordinates:
         the main component puts a control of its own there. */
