@@ -41,7 +41,7 @@ PracticePanel::~PracticePanel()
 void PracticePanel::showFile (const juce::File& file)
 {
     nameLabel.setText (file.getFileName(), juce::dontSendNotification);
-    waveform.setFile (file);
+    waveform.setFile (file, chain.getLengthInSeconds());
     showLoop();
     timerCallback();
 }

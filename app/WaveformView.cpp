@@ -7,8 +7,10 @@ constexpr int dragDistance = 3;
 } // namespace
 
 WaveformView::WaveformView (juce::AudioFormatManager& formats, juce::AudioThumbnailCache& cache)
-    : thumbnail (512, formats, cache)
+    : thumbnail (512, formats, cache), openerFormats (std::make_shared<juce::AudioFormatManager>())
 {
+    openerFormats->registerBasicFormats();
+    opener.onResult = [this] (FileAudioSource::Opened result) { opened (std::move (result)); };
     thumbnail.addChangeListener (this);
     setTooltip ("Click: play from there (outside the loop: clear it). Drag: loop the range dragged. "
                 "Keys: , and . 5 s back and on; Home to the loop's start or the file's; [ and ] set A and B; "
@@ -20,15 +22,29 @@ WaveformView::~WaveformView()
     thumbnail.removeChangeListener (this);
 }
 
-void WaveformView::setFile (const juce::File& file)
+void WaveformView::setFile (const juce::File& file, double lengthSeconds)
 {
-    if (file == juce::File())
-        thumbnail.clear();
-    else
-        thumbnail.setSource (new juce::FileInputSource (file));
+    length = file == juce::File() ? 0.0 : lengthSeconds;
+    thumbnail.clear();
+    opener.cancel();
+
+    if (file != juce::File())
+        opener.start ([formats = openerFormats, file] (auto& control)
+                      { return FileAudioSource::open (file, *formats, &control.cancelled); });
 
     position = 0.0;
     repaint();
+}
+
+void WaveformView::opened (FileAudioSource::Opened result)
+{
+    if (result.reader == nullptr)
+        return;
+
+    // The cache knows the file by its name, size and time, as FileInputSource's hash would.
+    const auto& file = result.file;
+    const auto hash = file.hashCode64() ^ file.getSize() ^ file.getLastModificationTime().toMilliseconds();
+    thumbnail.setReader (result.reader.release(), hash);
 }
 
 void WaveformView::setPosition (double seconds)
@@ -51,13 +67,11 @@ void WaveformView::setLoop (double start, double end, bool on)
 
 double WaveformView::timeAt (float x) const
 {
-    const double length = thumbnail.getTotalLength();
     return getWidth() > 0 ? juce::jlimit (0.0, length, length * x / getWidth()) : 0.0;
 }
 
 float WaveformView::xAt (double seconds) const
 {
-    const double length = thumbnail.getTotalLength();
     return length > 0.0 ? (float) (getWidth() * seconds / length) : 0.0f;
 }
 
@@ -69,7 +83,7 @@ void WaveformView::paint (juce::Graphics& g)
     const auto wave = lf.findColour (juce::Slider::thumbColourId);
     g.fillAll (background);
 
-    if (thumbnail.getTotalLength() <= 0.0)
+    if (length <= 0.0 || thumbnail.getTotalLength() <= 0.0)
         return;
 
     const float h = (float) getHeight();
@@ -81,7 +95,7 @@ void WaveformView::paint (juce::Graphics& g)
     }
 
     g.setColour (wave);
-    thumbnail.drawChannels (g, bounds, 0.0, thumbnail.getTotalLength(), 1.0f);
+    thumbnail.drawChannels (g, bounds, 0.0, length, 1.0f);
 
     // What has been played, shaded; the playhead on top.
     const float x = xAt (position);
