@@ -236,6 +236,31 @@ void MainContentComponent::chooseFile()
     });
 }
 
+bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty();
+}
+
+void MainContentComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.isEmpty())
+        return;
+
+    const juce::File dropped (files[0]);
+
+    if (dropped.isDirectory())
+    {
+        browser.setDirectory (dropped);
+        return;
+    }
+
+    // Browsing the file's directory lets Prev, Next and the advance go on from it.
+    if (dropped.getParentDirectory() != browser.getDirectory())
+        browser.setDirectory (dropped.getParentDirectory());
+
+    openFile (dropped);
+}
+
 void MainContentComponent::openAudioSettings()
 {
     juce::DialogWindow::LaunchOptions options;

@@ -19,6 +19,7 @@
     playback, "," and "." seek 5 s back and on, Home goes to the loop's start or
     the file's, "[" and "]" set the loop's A and B, and Escape clears the loop. */
 class MainContentComponent : public juce::AudioAppComponent,
+                             public juce::FileDragAndDropTarget,
                              private juce::KeyListener,
                              private juce::ChangeListener,
                              private DirectoryBrowser::Listener
@@ -75,6 +76,12 @@ public:
     juce::Slider& getVolumeSlider() noexcept { return volumeSlider; }
     /** The known audio extensions, ";"-separated, each with its leading dot. */
     const juce::String& getAudioExtensions() const noexcept { return audioExtensions; }
+
+    // FileDragAndDropTarget: a file dropped plays, from its directory, which the
+    // browser moves to; a directory dropped is browsed; of several, the first
+    // counts. A file that cannot be played is refused as openFile does.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // The component's own key handlers stay visible beside the listener's.
     using juce::Component::keyPressed;
