@@ -13,7 +13,10 @@ typedef struct orvel_pv_state_s orvel_pv_state_s;
 
 /* numChans channels, output blocks of at most bufLen samples, speeds up to maxSpeed. */
 int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s** pout);
-/* How many input samples the next call must supply to deliver outLen output samples. */
+/* How many input samples the next call must supply to deliver outLen output samples: outLen
+ * over the stretch of the frame processed last, with the rounding residue carried, or more
+ * where the FIFOs' fill needs more to complete the block and keep a margin held for a
+ * speed-up (within orvel_pv_maxinlen_s); that surplus is held, not owed back. */
 int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen);
 int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, int chanNo, int outLen,
                        float* const out[], double stretch);

@@ -54,6 +54,10 @@ int orvel_rtdgtreal_processor_setsplit_s(orvel_rtdgtreal_processor_state_s* p, i
  * frames the callback of a frame may run in a later call than the one that read it. */
 int orvel_rtdgtreal_processor_setframevalue_s(orvel_rtdgtreal_processor_state_s* p, double value);
 double orvel_rtdgtreal_processor_framevalue_s(const orvel_rtdgtreal_processor_state_s* p);
+/* Input samples held from the next frame's start on (the processing delay's zeros included),
+ * and output samples ready to be read; with split frames both count as for whole frames. */
+int orvel_rtdgtreal_processor_inputheld_s(const orvel_rtdgtreal_processor_state_s* p);
+int orvel_rtdgtreal_processor_outputheld_s(const orvel_rtdgtreal_processor_state_s* p);
 /* Changes the analysis hop from the next frame on. */
 int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a);
 int orvel_rtdgtreal_processor_done_s(orvel_rtdgtreal_processor_state_s** p);

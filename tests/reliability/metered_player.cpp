@@ -74,13 +74,15 @@ public:
 private:
     void check (const orvel_pv_state_s& pv)
     {
-        const double owed = std::abs (ledger.residue);
+        // Input the phase vocoder asked for beyond outLen / S to keep output held is not owed.
+        const double residue = ledger.residue + static_cast<double> (pv.marginIn);
+        const double owed = std::abs (residue);
         ledger.largestResidue = juce::jmax (ledger.largestResidue, owed);
 
         if (owed > 0.5 + 1.0e-9)
-            fail ("input out of step: " + std::to_string (ledger.residue) + " samples owed");
-        else if (std::abs (ledger.residue - pv.out_in_offset) > 1.0e-6)
-            fail ("the input pulled (" + std::to_string (ledger.residue) + " owed) is not what the phase vocoder took ("
+            fail ("input out of step: " + std::to_string (residue) + " samples owed");
+        else if (std::abs (residue - pv.out_in_offset) > 1.0e-6)
+            fail ("the input pulled (" + std::to_string (residue) + " owed) is not what the phase vocoder took ("
                   + std::to_string (pv.out_in_offset) + " owed)");
     }
 

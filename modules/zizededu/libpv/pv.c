@@ -58,6 +58,7 @@ int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s*
     ORVEL_CHECK(p == NULL, ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
     p->synHop = ORVEL_PV_SYNTHESIS_HOP;
     p->maxInLen = largest_request(bufLen, maxSpeed);
+    p->largestHop = (int)floor(ORVEL_PV_SYNTHESIS_HOP * largest_speed(maxSpeed) + 0.5);
 
     status = orvel_rtdgtreal_processor_init_win_s(ORVEL_HANN, ORVEL_PV_WINDOW_LENGTH,
                                                   ORVEL_PV_SYNTHESIS_HOP, ORVEL_PV_FFT_LENGTH,
@@ -78,19 +79,70 @@ int orvel_pv_init_s(int numChans, int bufLen, double maxSpeed, orvel_pv_state_s*
     return ORVEL_OK;
 }
 
-/* outLen / S + out_in_offset, rounded half away from zero, within 0 ... INT_MAX. */
+/* outLen / S + out_in_offset, rounded half away from zero, within 0 ... INT_MAX: the input
+ * that keeps the input supplied in step with the output delivered at the stretch S of the
+ * frame processed last. */
+static double residue_request(const orvel_pv_state_s* p, int outLen)
+{
+    const double request =
+        round((double)outLen / orvel_rtdgtreal_processor_framevalue_s(p->processor) + p->out_in_offset);
+    /* With the offset at -0.5 a request for nothing would round to -1 sample. */
+    return request > 0.0 ? request : 0.0;
+}
+
+/* The input, beyond what the FIFOs need to deliver the next block, that is kept held at hop a.
+ * A frame whose hop is longer than its window waits for a whole hop of input, so a speed-up
+ * that lengthens the hop to a' needs a' - max(window, a) more input already held, or the
+ * block after it comes out short. The margin covers a hop growing by half a window less than
+ * it is (at hops up to half a window a frame waits for its window whatever its hop, and no
+ * margin is needed), but never beyond the hop of the largest speed. */
+static double held_margin(const orvel_pv_state_s* p)
+{
+    const double a = (double)p->anaHop, window = ORVEL_PV_WINDOW_LENGTH;
+    const double growth = a - window / 2;
+    const double room = (double)p->largestHop - (a > window ? a : window);
+    const double margin = growth < room ? growth : room;
+    return margin > 0.0 ? margin : 0.0;
+}
+
+/* The input the next block of outLen samples needs at the current hop a, with the margin
+ * held after it. Before a block, the analysis FIFO holds A input samples from the next
+ * frame's start and the synthesis FIFO H output samples; a frame leaves once it holds
+ * T = max(window, a), and each frame turns a input samples into 1024 output samples. So
+ * with x more input, H + (A + x - T) 1024 / a is a lower bound of the output the block can
+ * read (the frame being filled counts only what it holds), and the block is complete once
+ * that bound, less the margin, reaches outLen. Every term is a multiple of 1 / 1024 of a
+ * sample far below 2^43, so the sum is exact in double and its ceiling is the request. */
+static double margin_request(const orvel_pv_state_s* p, int outLen)
+{
+    const double a = (double)p->anaHop;
+    const double window = ORVEL_PV_WINDOW_LENGTH;
+    const double threshold = a > window ? a : window;
+    const double held = (double)orvel_rtdgtreal_processor_inputheld_s(p->processor);
+    const double ready = (double)orvel_rtdgtreal_processor_outputheld_s(p->processor);
+    const double need = ((double)outLen - ready) * a / p->synHop + threshold - held + held_margin(p);
+    return need > 0.0 ? ceil(need) : 0.0;
+}
+
+/* The residue rule, raised to what the FIFOs' fill needs where that is more: the request
+ * made with the stretch of the last frame lags a change of stretch by a frame, and the input
+ * held counts for less output once the hop grows past the window, so that a speed-up would
+ * otherwise drain the output held until a block came out short. The raise stays within the
+ * largest request, and what it adds is held, not owed back. */
 int orvel_pv_nextinlen_s(const orvel_pv_state_s* p, int outLen) ORVEL_NONBLOCKING
 {
-    double request;
+    double request, needed;
 
     ORVEL_CHECK_NULL(p, "p");
     ORVEL_CHECK(outLen < 0, ORVEL_E_BAD_LENGTH, "outLen must be positive or zero (passed %td)",
                 (ptrdiff_t)outLen);
 
-    /* With the offset at -0.5 a request for nothing would round to -1 sample. */
-    request = round((double)outLen / orvel_rtdgtreal_processor_framevalue_s(p->processor) + p->out_in_offset);
-    if (!(request > 0.0))
-        return 0;
+    request = residue_request(p, outLen);
+    needed = margin_request(p, outLen);
+    if (needed > (double)p->maxInLen)
+        needed = (double)p->maxInLen;
+    if (needed > request)
+        request = needed;
     if (request > (double)INT_MAX)
         return INT_MAX;
     return (int)request;
@@ -119,8 +171,14 @@ int orvel_pv_execute_s(orvel_pv_state_s* p, const float* const in[], int inLen, 
         }
     }
 
-    /* The request for this block was made with the stretch of the last frame processed. */
-    p->out_in_offset += (double)outLen / orvel_rtdgtreal_processor_framevalue_s(p->processor) - (double)inLen;
+    /* The request for this block was made with the stretch of the last frame processed; input
+     * beyond the residue rule's request went to the margin and is not owed back. */
+    {
+        const double residue = residue_request(p, outLen);
+        const double owed = (double)inLen > residue ? residue : (double)inLen;
+        p->marginIn += (long long)((double)inLen - owed);
+        p->out_in_offset += (double)outLen / orvel_rtdgtreal_processor_framevalue_s(p->processor) - owed;
+    }
     orvel_pv_setstretch_s(p, stretch);
     return orvel_rtdgtreal_processor_execute_gen_s(p->processor, in, inLen, chanNo, outLen, out);
 }

@@ -16,8 +16,10 @@ struct orvel_pv_state_s {
     orvel_rtpghi_state_s* pghi;
     double stretch;       /* effective stretch, synHop / anaHop */
     double out_in_offset; /* input the caller still owes (positive) or gave ahead (negative) */
+    long long marginIn;   /* input supplied beyond outLen / S to keep the held margin */
     int anaHop;
     int synHop;           /* 1024 */
+    int largestHop;       /* the analysis hop of maxSpeed */
     int maxInLen;         /* the largest input request of a block, from bufLen and maxSpeed */
     int split;            /* 1: frames split over the blocks of a hop, one hop more latency */
 };

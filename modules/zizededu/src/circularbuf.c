@@ -193,6 +193,12 @@ int orvel_analysis_fifo_read_s(orvel_analysis_fifo_state_s* p, float* buf) ORVEL
     return p->winLen;
 }
 
+int orvel_analysis_fifo_held_s(const orvel_analysis_fifo_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return ring_distance(p->readIdx, p->writeIdx, p->bufLen);
+}
+
 int orvel_analysis_fifo_sethop_s(orvel_analysis_fifo_state_s* p, int hop)
 {
     ORVEL_CHECK_NULL(p, "p");
@@ -258,6 +264,12 @@ int orvel_synthesis_fifo_hasroom_s(const orvel_synthesis_fifo_state_s* p) ORVEL_
 {
     ORVEL_CHECK_NULL(p, "p");
     return frame_fits(p);
+}
+
+int orvel_synthesis_fifo_held_s(const orvel_synthesis_fifo_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return ring_distance(p->readIdx, p->writeIdx, p->bufLen);
 }
 
 int orvel_synthesis_fifo_write_s(orvel_synthesis_fifo_state_s* p, const float* buf) ORVEL_NONBLOCKING

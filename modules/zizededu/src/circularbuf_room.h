@@ -11,6 +11,10 @@ extern "C" {
 
 /* 1 if the synthesis FIFO can take one more frame now, 0 if not, or a negative code. */
 int orvel_synthesis_fifo_hasroom_s(const orvel_synthesis_fifo_state_s* p);
+/* Input samples the analysis FIFO holds from the next frame's start on, pre-fill included. */
+int orvel_analysis_fifo_held_s(const orvel_analysis_fifo_state_s* p);
+/* Final output samples the synthesis FIFO holds, ready to be read. */
+int orvel_synthesis_fifo_held_s(const orvel_synthesis_fifo_state_s* p);
 
 #ifdef __cplusplus
 }

@@ -338,6 +338,18 @@ double orvel_rtdgtreal_processor_framevalue_s(const orvel_rtdgtreal_processor_st
     return p->pendingValue;
 }
 
+int orvel_rtdgtreal_processor_inputheld_s(const orvel_rtdgtreal_processor_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return orvel_analysis_fifo_held_s(p->fwdfifo);
+}
+
+int orvel_rtdgtreal_processor_outputheld_s(const orvel_rtdgtreal_processor_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return orvel_synthesis_fifo_held_s(p->backfifo);
+}
+
 int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a)
 {
     ORVEL_CHECK_NULL(p, "p");

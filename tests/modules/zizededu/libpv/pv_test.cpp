@@ -142,14 +142,15 @@ TEST(PhaseVocoder, RoundsTheStretchToAnAnalysisHop)
     }
 }
 
+// The first block is asked for at stretch 1 and so leaves the analysis FIFO 441 samples
+// short; the second asks for them as well, and every later block for twice its length.
 TEST(PhaseVocoder, AsksForTwiceTheOutputAtStretchOneHalf)
 {
     Pv pv;
     Stream stream(pv.p, 2, [](long, int) { return 0.0f; });
     EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 441), 441);
     for (int block = 0; block < 40; ++block) {
-        const bool startedAtNewStretch = orvel_rtpghi_getstretch_s(pv.p->pghi) == 0.5;
-        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 441), startedAtNewStretch ? 882 : 441);
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 441), block == 0 ? 441 : block == 1 ? 1323 : 882);
         stream.block(441, 0.5);
         EXPECT_EQ(pv.p->out_in_offset, 0.0);
     }
@@ -182,28 +183,35 @@ TEST(PhaseVocoder, AlternatesRequestsAtStretchOneAndAHalfAndSurvivesEmptyBlocks)
     }
 }
 
-// Starting at stretch 0.1 (analysis hop 10240): the request stays at the block length while
-// the analysis FIFO fills up to the first hop, those blocks get no output, and once that
-// frame is out the request follows the stretch and every block is complete.
-TEST(PhaseVocoder, StartingTenTimesFasterWaitsForTheFirstHopThenAsksTenTimesTheBlock)
+// Starting at stretch 0.1 (analysis hop 10240): the first block, asked for at the starting
+// hop of 1024, gets no output, and from the next on the request is the largest one may be
+// (orvel_pv_maxinlen_s, 5122), which completes the first hop with the third block and then
+// keeps every block complete while the input held catches up with what the hop needs. The
+// request used to stay at the block length until that first hop was in, 11 blocks of
+// silence, and to leave the input held short for good (every block came out short once
+// another block length came).
+TEST(PhaseVocoder, StartingTenTimesFasterWaitsForTheFirstHopAskingTheLargestRequest)
 {
     Pv pv;
     Stream stream(pv.p, 2, [](long n, int) { return static_cast<float>(std::sin(0.01 * n)); });
-    int block = 0;
-    for (; block < 11; ++block) {
-        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 512) << "block " << block;
-        EXPECT_EQ(stream.block(512, 0.1), ORVEL_E_UNDERFLOW) << "block " << block;
-        EXPECT_EQ(stream.delivered, 0) << "block " << block;
-    }
-    // 4096 pre-filled and 11 * 512 supplied: the twelfth block completes the first hop.
+    const int largest = orvel_pv_maxinlen_s(pv.p);
+    ASSERT_EQ(largest, 5122);
     EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 512);
+    EXPECT_EQ(stream.block(512, 0.1), ORVEL_E_UNDERFLOW);
+    // 4096 pre-filled, 512 and 5122 supplied: 518 short of the first hop.
+    EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), largest);
+    EXPECT_EQ(stream.block(512, 0.1), ORVEL_E_UNDERFLOW);
+    EXPECT_EQ(stream.delivered, 0);
+    EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), largest);
     EXPECT_EQ(stream.block(512, 0.1), ORVEL_OK);
     EXPECT_EQ(orvel_rtpghi_getstretch_s(pv.p->pghi), 0.1);
-    for (block = 0; block < 20; ++block) {
-        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), 5120) << "block " << block;
+    for (int block = 0; block < 20; ++block) {
+        EXPECT_EQ(orvel_pv_nextinlen_s(pv.p, 512), largest) << "block " << block;
         EXPECT_EQ(stream.block(512, 0.1), ORVEL_OK) << "block " << block;
         EXPECT_EQ(pv.p->out_in_offset, 0.0);
     }
+    // Three blocks asked for at stretch 1 and twenty at 0.1; the rest is held.
+    EXPECT_EQ(stream.consumed, 3 * 512 + 20L * 5120 + pv.p->marginIn);
 }
 
 // A chord with a little noise and a few clicks, different in each channel.
@@ -298,6 +306,76 @@ TEST(PhaseVocoder, SteadyToneStretchedByTwoKeepsItsFrequencyAndLastsTwiceAsLong)
     EXPECT_GT(quietest, 0.95 * loudest);
 }
 
+// A 0.5 sine at 441 Hz through a stretch that ramps by 0.005 every 1764 output samples between
+// 1 and 0.1, either way, or stays put, in blocks of 512, of random lengths from 32 to 512, or
+// as a resampler hands them over at the edge of its ring (515, then 32 and 480): once the
+// output has begun no block comes out short, and the largest step from one sample to the next
+// is no larger than at a steady stretch (0.0314 at stretch 1, the sine's own; 0.0321 to
+// 0.0324 at steady stretches from 0.9 to 0.1, measured from two windows past the onset).
+// The request used to follow a change of stretch a frame late and to leave the input held
+// short at the start, and above speed 4 a longer hop counted the input held for less output,
+// so that a speed-up drained the output held: a ramp up to speed 10 gave 2 short blocks in
+// blocks of 512 and 35 in random blocks, a steady speed 2 split as above one every 8192
+// samples, each a whole block of silence.
+TEST(PhaseVocoder, RampsAndSteadySpeedsGiveNoShortBlockInAnyBlockLengths)
+{
+    enum class Blocks { Fixed, Random, RingEdge };
+    struct Case {
+        const char* name;
+        double from, to;  // stretch at the start and at the end of the ramp
+        Blocks blocks;
+    };
+    const Case cases[] = {
+        {"faster, blocks of 512", 1.0, 0.1, Blocks::Fixed},
+        {"faster, random blocks", 1.0, 0.1, Blocks::Random},
+        {"slower, blocks of 512", 0.1, 1.0, Blocks::Fixed},
+        {"slower, random blocks", 0.1, 1.0, Blocks::Random},
+        {"steady 0.1, random blocks", 0.1, 0.1, Blocks::Random},
+        {"steady 0.1, blocks of 512", 0.1, 0.1, Blocks::Fixed},
+        {"steady 0.3, random blocks", 0.3, 0.3, Blocks::Random},
+        {"steady 0.3, blocks of 512", 0.3, 0.3, Blocks::Fixed},
+        {"steady 2, random blocks", 2.0, 2.0, Blocks::Random},
+        {"steady 0.5, ring edge", 0.5, 0.5, Blocks::RingEdge},
+        {"faster, ring edge", 1.0, 0.1, Blocks::RingEdge},
+    };
+    const double hz = 441.0;
+    for (const Case& c : cases) {
+        std::mt19937 rng(21);
+        std::uniform_int_distribution<int> random(32, 512);
+        const int ringEdge[] = {515, 32, 480};
+        Pv pv(1, c.blocks == Blocks::RingEdge ? 515 : 512, 10.0);
+        Stream stream(pv.p, 1, [&](long n, int) {
+            return static_cast<float>(0.5 * std::sin(kTwoPi * hz * n / kRate));
+        });
+        const long steps = static_cast<long>(std::lround(std::abs(c.to - c.from) / 0.005));
+        const long total = (steps + 20) * 1764;
+        const double direction = c.to < c.from ? -1.0 : 1.0;
+        int shortBlocks = 0, block = 0;
+        while (static_cast<long>(stream.output[0].size()) < total) {
+            const long at = static_cast<long>(stream.output[0].size());
+            const double stretch = direction * (c.to - c.from) <= 0.0
+                                       ? c.from
+                                       : c.from + direction * 0.005 * std::min(at / 1764, steps);
+            const int n = c.blocks == Blocks::Fixed    ? 512
+                          : c.blocks == Blocks::Random ? random(rng)
+                                                       : ringEdge[block % 3];
+            ++block;
+            const bool begun = stream.delivered > 0;
+            const int status = stream.block(n, stretch);
+            ASSERT_NE(status, ORVEL_E_OVERFLOW) << c.name;
+            if (begun && status == ORVEL_E_UNDERFLOW)
+                ++shortBlocks;
+        }
+        const std::vector<float>& y = stream.output[0];
+        // From two windows past the onset, whose own transient is not what is measured.
+        double largest = 0.0;
+        for (size_t n = 16384; n < y.size(); ++n)
+            largest = std::max(largest, double(std::abs(y[n] - y[n - 1])));
+        EXPECT_EQ(shortBlocks, 0) << c.name;
+        EXPECT_LE(largest, 0.0325) << c.name;
+    }
+}
+
 struct FrameCounter {
     orvel_pv_state_s* pv;
     int frames = 0;
@@ -336,7 +414,7 @@ TEST(PhaseVocoder, LongRunAtChangingStretchesStaysInStepWithoutAllocating)
         ASSERT_NE(status, ORVEL_E_OVERFLOW) << "block " << block;
         ASSERT_TRUE(status == ORVEL_OK || status == ORVEL_E_UNDERFLOW) << status;
         ASSERT_LE(std::abs(pv.p->out_in_offset), 0.5 + 1e-9) << "block " << block;
-        ASSERT_LE(std::abs(stream.consumed - owed), 0.5 + 1e-6) << "block " << block;
+        ASSERT_LE(std::abs(stream.consumed - owed - pv.p->marginIn), 0.5 + 1e-6) << "block " << block;
     }
 
     // Every frame processed reaches the output, a synthesis hop each: once the input stops,
