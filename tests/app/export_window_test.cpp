@@ -13,28 +13,11 @@
 
 namespace
 {
+using razuzidtest::findChild;
+using razuzidtest::findWindow;
+
 constexpr double rate = 44100.0;
 
-juce::TopLevelWindow* findWindow (const juce::String& title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->getName() == title)
-            return window;
-    return nullptr;
-}
-
-template <typename Wanted>
-Wanted* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* wanted = dynamic_cast<Wanted*> (child))
-            return wanted;
-        if (auto* wanted = findChild<Wanted> (*child))
-            return wanted;
-    }
-    return nullptr;
-}
 
 /** Names the file in the save dialog as soon as it shows, from inside its own
     message loop, and confirms it. */

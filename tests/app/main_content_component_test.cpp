@@ -8,6 +8,9 @@
 
 namespace
 {
+using razuzidtest::findChild;
+using razuzidtest::findWindow;
+
 
 class MainContentComponentTest : public ::testing::Test
 {
@@ -364,30 +367,6 @@ TEST_F (MainContentComponentTest, RefusesWhatItCannotPlayAndKeepsThePlayingFileW
     EXPECT_EQ (component.getChain().getCurrentFile(), playing);
 }
 
-/** The top-level window with this title, or null. */
-juce::TopLevelWindow* findWindow (const juce::String& title)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->getName() == title)
-            return window;
-
-    return nullptr;
-}
-
-template <typename Wanted>
-Wanted* findChild (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* wanted = dynamic_cast<Wanted*> (child))
-            return wanted;
-
-        if (auto* wanted = findChild<Wanted> (*child))
-            return wanted;
-    }
-
-    return nullptr;
-}
 
 /** Acts on a window as soon as it shows, from inside whatever message loop
     runs then (a modal chooser runs one of its own). */

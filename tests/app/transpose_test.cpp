@@ -14,26 +14,11 @@
 
 namespace
 {
+using razuzidtest::frequencyOf;
+
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 
-/** The frequency of a clean tone, from the first and last rising zero crossings. */
-double frequencyOf (const juce::AudioBuffer<float>& b, int channel, int start, int length)
-{
-    const float* x = b.getReadPointer (channel);
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (int n = start + 1; n < start + length; ++n)
-        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
-        {
-            last = n - 1 + x[n - 1] / (double) (x[n - 1] - x[n]);
-            if (crossings++ == 0)
-                first = last;
-        }
-
-    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
-}
 
 double centsBetween (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
 
@@ -115,7 +100,7 @@ TEST_F (Transpose, ModeSliderAndTranspositionSetTheRatiosAndTheStretchAndTheChai
 
         const double pitch = s.pre * s.post;
         const int from = 5 * 44100, length = 22050;
-        const double cents = centsBetween (frequencyOf (out, 0, from, length), 441.0 * pitch);
+        const double cents = centsBetween (frequencyOf (out, 0, from, length, rate), 441.0 * pitch);
         EXPECT_NEAR (out.getRMSLevel (0, from, length), 0.5 / std::sqrt (2.0), 0.1) << where;
         EXPECT_NEAR (cents, 0.0, 5.0) << where;
     }
@@ -144,7 +129,7 @@ TEST_F (Transpose, AToneAtHalfSpeedAnOctaveUpOrDownHasItsFrequencyWithinACentAnd
 
         const double expected = 440.0 * std::pow (2.0, semitones / 12.0);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR (centsBetween (frequencyOf (out, ch, 66150, 44100), expected), 0.0, 1.0)
+            EXPECT_NEAR (centsBetween (frequencyOf (out, ch, 66150, 44100, rate), expected), 0.0, 1.0)
                 << semitones << " st, channel " << ch;
 
         constexpr int window = 256;

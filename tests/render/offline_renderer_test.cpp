@@ -13,6 +13,8 @@
 
 namespace
 {
+using razuzidtest::frequencyOf;
+
 constexpr double rate = 44100.0;
 
 class OfflineRendererTest : public ::testing::Test
@@ -58,24 +60,6 @@ double rms (const juce::AudioBuffer<float>& b, int channel, int start, int lengt
     return b.getRMSLevel (channel, start, length);
 }
 
-/** The frequency of a clean tone, from the first and last rising zero crossings in
-    the stretch, each placed between its samples. */
-double frequencyOf (const juce::AudioBuffer<float>& b, int channel, int start, int length)
-{
-    const float* x = b.getReadPointer (channel);
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (int n = start + 1; n < start + length; ++n)
-        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
-        {
-            last = n - 1 + x[n - 1] / (double) (x[n - 1] - x[n]);
-            if (crossings++ == 0)
-                first = last;
-        }
-
-    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
-}
 
 /** The median of the frequencies of the stretches of 1024 samples in the middle
     half, which a short disturbance leaves alone. */
@@ -83,7 +67,7 @@ double medianFrequencyOf (const juce::AudioBuffer<float>& b, int channel)
 {
     std::vector<double> found;
     for (int start = b.getNumSamples() / 4; start + 1024 <= 3 * b.getNumSamples() / 4; start += 1024)
-        found.push_back (frequencyOf (b, channel, start, 1024));
+        found.push_back (frequencyOf (b, channel, start, 1024, rate));
     std::sort (found.begin(), found.end());
     return found.empty() ? 0.0 : found[found.size() / 2];
 }
@@ -147,7 +131,7 @@ TEST_F (OfflineRendererTest, SevenSemitonesUpIsAFifthUpWithinOneCent)
 
     for (const auto& [channel, tone] : { std::pair { 0, 441.0 }, std::pair { 1, 1234.5 } })
     {
-        const double measured = frequencyOf (out, channel, 22050, out.getNumSamples() - 44100);
+        const double measured = frequencyOf (out, channel, 22050, out.getNumSamples() - 44100, rate);
         EXPECT_NEAR (1200.0 * std::log2 (measured / (tone * pitch)), 0.0, 1.0) << "channel " << channel;
     }
 }

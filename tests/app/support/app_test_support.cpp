@@ -137,4 +137,31 @@ juce::StringArray threadNames()
     return names;
 }
 
+double frequencyOf (const juce::AudioBuffer<float>& samples, int channel, int start, int length,
+                    double sampleRate)
+{
+    const float* x = samples.getReadPointer (channel);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (int n = start + 1; n < start + length; ++n)
+        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
+        {
+            last = n - 1 + x[n - 1] / (double) (x[n - 1] - x[n]);
+            if (crossings++ == 0)
+                first = last;
+        }
+
+    return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
+}
+
+juce::TopLevelWindow* findWindow (const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window->getName() == title)
+            return window;
+
+    return nullptr;
+}
+
 } // namespace razuzidtest

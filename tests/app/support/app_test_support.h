@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace razuzidtest
 {
@@ -43,5 +44,30 @@ bool runMessagesUntil (const std::function<bool()>& condition, int limitMs = 200
 /** The names of this process's threads, as the system keeps them (a thread
     of the framework takes its name once it runs). */
 juce::StringArray threadNames();
+
+/** The frequency of a clean tone in samples [start, start + length) of the
+    channel, from the first and last rising zero crossings, each placed between
+    its samples; 0 with fewer than two crossings. */
+double frequencyOf (const juce::AudioBuffer<float>& samples, int channel, int start, int length,
+                    double sampleRate);
+
+/** The top-level window with this title, or null. */
+juce::TopLevelWindow* findWindow (const juce::String& title);
+
+/** The first component of that type below the parent, depth first, or null. */
+template <typename Wanted>
+Wanted* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* wanted = dynamic_cast<Wanted*> (child))
+            return wanted;
+
+        if (auto* wanted = findChild<Wanted> (*child))
+            return wanted;
+    }
+
+    return nullptr;
+}
 
 } // namespace razuzidtest
