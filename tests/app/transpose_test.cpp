@@ -19,7 +19,6 @@ using razuzidtest::frequencyOf;
 constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 
-
 double centsBetween (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
 
 class Transpose : public ::testing::Test
@@ -32,10 +31,9 @@ protected:
 
     std::unique_ptr<juce::AudioFormatReader> readerOf (const juce::AudioBuffer<float>& samples)
     {
-        const auto file = directory.getNonexistentChildFile ("input", ".wav");
-        EXPECT_TRUE (razuzidtest::writeAudioFile (file, samples, rate, 32));
-        return std::unique_ptr<juce::AudioFormatReader> (juce::WavAudioFormat().createReaderFor (
-            file.createInputStream().release(), true));
+        auto reader = razuzidtest::floatWavReader (directory, samples, rate);
+        EXPECT_NE (reader, nullptr);
+        return reader;
     }
 };
 

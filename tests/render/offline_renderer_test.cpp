@@ -28,10 +28,9 @@ protected:
     /** The samples as a 32-bit float WAV file, read back through a reader. */
     std::unique_ptr<juce::AudioFormatReader> readerOf (const juce::AudioBuffer<float>& samples)
     {
-        const auto file = directory.getNonexistentChildFile ("input", ".wav");
-        EXPECT_TRUE (razuzidtest::writeAudioFile (file, samples, rate, 32));
-        return std::unique_ptr<juce::AudioFormatReader> (juce::WavAudioFormat().createReaderFor (
-            file.createInputStream().release(), true));
+        auto reader = razuzidtest::floatWavReader (directory, samples, rate);
+        EXPECT_NE (reader, nullptr);
+        return reader;
     }
 };
 

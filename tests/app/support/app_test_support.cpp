@@ -155,6 +155,19 @@ double frequencyOf (const juce::AudioBuffer<float>& samples, int channel, int st
     return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
 }
 
+std::unique_ptr<juce::AudioFormatReader> floatWavReader (const juce::File& directory,
+                                                         const juce::AudioBuffer<float>& samples,
+                                                         double sampleRate)
+{
+    const auto file = directory.getNonexistentChildFile ("input", ".wav");
+
+    if (! writeAudioFile (file, samples, sampleRate, 32))
+        return nullptr;
+
+    return std::unique_ptr<juce::AudioFormatReader> (juce::WavAudioFormat().createReaderFor (
+        file.createInputStream().release(), true));
+}
+
 juce::TopLevelWindow* findWindow (const juce::String& title)
 {
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -36,6 +37,12 @@ juce::AudioBuffer<float> sine (int channels, int length, double frequency, doubl
     unknown or the file cannot be written. */
 bool writeAudioFile (const juce::File& file, const juce::AudioBuffer<float>& samples,
                      double sampleRate, int bitsPerSample = 16);
+
+/** The samples written into the directory as a 32-bit float WAV file and read
+    back through a reader of that file; null if either step fails. */
+std::unique_ptr<juce::AudioFormatReader> floatWavReader (const juce::File& directory,
+                                                         const juce::AudioBuffer<float>& samples,
+                                                         double sampleRate);
 
 /** Runs the message loop until the condition holds; false if it still does not
     hold after limitMs (a guard against hanging, not a speed requirement). */
