@@ -115,6 +115,16 @@ Frame makeFrame(std::mt19937& rng, int M, Magnitudes kind)
     return f;
 }
 
+// The stream's next frame: this frame's current magnitudes become its previous ones, and the
+// current half and both derivatives come from the next frame.
+void advanceFrame(Frame& f, const Frame& next, int M2)
+{
+    std::copy(f.s.begin() + M2, f.s.end(), f.s.begin());
+    std::copy(next.s.begin() + M2, next.s.end(), f.s.begin() + M2);
+    f.tgrad = next.tgrad;
+    f.fgrad = next.fgrad;
+}
+
 bool sameBits(const std::vector<float>& a, const float* b)
 {
     return std::memcmp(a.data(), b, a.size() * sizeof(float)) == 0;
@@ -179,11 +189,7 @@ TEST(RtpghiOrder, ConsecutiveFramesKeepThePhasesOfTheHeapWalk)
             for (int frame = 0; frame < 8; ++frame) {
                 for (int w = 0; w < 2; ++w) {
                     Frame& f = channel[w];
-                    const Frame next = makeFrame(rng, M, kind);
-                    std::copy(f.s.begin() + M2, f.s.end(), f.s.begin());
-                    std::copy(next.s.begin() + M2, next.s.end(), f.s.begin() + M2);
-                    f.tgrad = next.tgrad;
-                    f.fgrad = next.fgrad;
+                    advanceFrame(f, makeFrame(rng, M, kind), M2);
                     if (frame == 5)
                         f.s[M2 / 2] *= 0.5f;  // the moved half no longer matches the kept sort
                     const std::string where = "kind " + std::to_string(static_cast<int>(kind)) +
@@ -222,11 +228,7 @@ TEST(RtpghiOrder, StreamsThatContinueKeepThePhasesOfTheHeapWalk)
             for (int frame = 0; frame < 8; ++frame) {
                 for (int w = 0; w < 2; ++w) {
                     Frame& f = channel[w];
-                    const Frame next = makeFrame(rng, M, kind);
-                    std::copy(f.s.begin() + M2, f.s.end(), f.s.begin());
-                    std::copy(next.s.begin() + M2, next.s.end(), f.s.begin() + M2);
-                    f.tgrad = next.tgrad;
-                    f.fgrad = next.fgrad;
+                    advanceFrame(f, makeFrame(rng, M, kind), M2);
                     const bool continues = frame > 0 && frame != 5;
                     if (!continues)
                         f.s[M2 / 2] *= 0.5f;
