@@ -44,6 +44,9 @@ click_at "$(wave_x 12.3)" 622
 wait_to_hear 900 30
 xdotool key bracketleft
 wait_to_hear 1000 30
+# B a second into the step, so that the loop holds more of it than the quarter
+# second a check hears, however late a busy machine polls.
+sleep 1
 xdotool key bracketright
 for round in 1 2; do
   wait_to_hear 900 30
