@@ -54,6 +54,9 @@ void DirectoryBrowser::open (const juce::File& entry)
 void DirectoryBrowser::filenameComponentChanged (juce::FilenameComponent* field)
 {
     model.setDirectory (field->getCurrentFile());
+
+    if (onDirectoryChange)
+        onDirectoryChange();
 }
 
 std::vector<juce::File> DirectoryBrowser::filesAfter (const juce::File& playing, bool forward) const

@@ -37,6 +37,13 @@ public:
     void setDirectory (const juce::File& directory);
     juce::File getDirectory() const;
 
+    /** The directory field's recent list, newest first. */
+    juce::StringArray getRecentDirectories() const { return directoryField->getRecentlyUsedFilenames(); }
+    void setRecentDirectories (const juce::StringArray& paths) { directoryField->setRecentlyUsedFilenames (paths); }
+
+    /** Called on the message thread when the directory browsed changed. */
+    std::function<void()> onDirectoryChange;
+
     /** As a double-click does: enters a directory, or chooses a file. */
     void open (const juce::File& entry);
 

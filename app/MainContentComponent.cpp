@@ -20,11 +20,12 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
 
     scalingControls.onChange = [this] (PlaybackMode, double) { applyScaling(); };
     transposeControls.onChange = [this] { applyScaling(); };
+    browser.onDirectoryChange = [this] { settings.setDirectories (browser.getDirectory(), browser.getRecentDirectories()); };
+    practicePanel.onLoopChange = [this] { settings.setLoop (chain.getCurrentFile(), chain.getLoop()); };
     addAndMakeVisible (scalingControls);
     addAndMakeVisible (browser);
     addAndMakeVisible (practicePanel);
     addAndMakeVisible (transposeControls);
-    applyScaling();
 
     playButton.onClick = [this] {
         if (playButton.getToggleState())
@@ -55,7 +56,10 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     volumeSlider.setDoubleClickReturnValue (true, 100.0);
     volumeSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 20);
     volumeSlider.setTooltip ("Volume (100% plays the file at its own level)");
-    volumeSlider.onValueChange = [this] { chain.setVolume ((float) (volumeSlider.getValue() / 100.0)); };
+    volumeSlider.onValueChange = [this] {
+        chain.setVolume ((float) (volumeSlider.getValue() / 100.0));
+        settings.setVolume (volumeSlider.getValue());
+    };
     addAndMakeVisible (volumeSlider);
 
     addKeyListener (this);
@@ -73,8 +77,7 @@ MainContentComponent::MainContentComponent (const PlaybackChain::Taps& taps)
     // error text is not examined.
     setAudioChannels (0, 2);
 
-    browser.setDirectory (juce::File ("~"));
-
+    restoreSettings();
     chain.start();
 }
 
@@ -90,6 +93,7 @@ MainContentComponent::~MainContentComponent()
         control->removeKeyListener (this);
 
     chain.removeChangeListener (this);
+    rememberPlace();
     exportWindow.reset(); // cancels an export running, leaving no file
 
     // A dialog launched asynchronously would outlive the device manager its
@@ -156,13 +160,47 @@ void MainContentComponent::resized()
     deviceButton.setBounds (fitting (right.removeFromRight (juce::jmin (deviceWidth, right.getWidth())), smallestSide));
 }
 
+void MainContentComponent::restoreSettings()
+{
+    // The scaling controls quietly, then the transposition, which tells the chain
+    // through applyScaling, then the chain told once more in case it was not: what
+    // is stored stays as it was, so nothing is written for restoring it.
+    const auto scaling = settings.getScaling();
+    scalingControls.setModeAndFactor (scaling.mode, scaling.factor);
+    transposeControls.setTranspose (scaling.semitones, scaling.cents);
+    applyScaling();
+
+    volumeSlider.setValue (settings.getVolume(), juce::dontSendNotification);
+    chain.setVolume ((float) (volumeSlider.getValue() / 100.0));
+
+    // The recent list first: browsing the directory stores both.
+    const auto directory = settings.getDirectory();
+    browser.setRecentDirectories (settings.getRecentDirectories());
+    browser.setDirectory (directory.isDirectory() ? directory : juce::File ("~"));
+
+    // Opened as a step is, so that a file gone since is passed over silently.
+    restoring = settings.getLastPlace();
+
+    if (restoring.file != juce::File())
+        loader.loadFirstPlayable ({ restoring.file });
+}
+
+void MainContentComponent::rememberPlace()
+{
+    // Before any file opened, what is stored stays.
+    if (const auto file = chain.getCurrentFile(); file != juce::File())
+        settings.setLastPlace ({ file, playedSinceOpening ? chain.getHeardPosition() : chain.getPosition() });
+}
+
 void MainContentComponent::openFile (const juce::File& file)
 {
+    restoring = {};
     loader.load (file);
 }
 
 bool MainContentComponent::loadFile (juce::File file)
 {
+    restoring = {};
     return finishOpening (FileAudioSource::open (file, formatManager), false);
 }
 
@@ -178,11 +216,14 @@ void MainContentComponent::applyScaling()
     const int cents = transposeControls.getTotalCents();
     chain.setScaling (mode, factor, cents);
     transposeControls.showWhatPlays (mode, factor);
+    settings.setScaling ({ mode, factor, transposeControls.getSemitones(), transposeControls.getCents() });
 }
 
 void MainContentComponent::stepFile (bool forward)
 {
     auto candidates = browser.filesAfter (chain.getCurrentFile(), forward);
+
+    restoring = {};
 
     if (! candidates.empty())
         loader.loadFirstPlayable (std::move (candidates));
@@ -207,11 +248,28 @@ bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool s
     }
 
     const auto file = opened.file;
+    const bool restored = restoring.file != juce::File() && file == restoring.file;
+    const double position = restored ? restoring.position : 0.0;
+    restoring = {};
     chain.loadReader (std::move (opened.reader), file);
+
+    // The file's loop as it was left, if it still lies in the file.
+    if (const auto loop = settings.getLoop (file); loop.end > loop.start && loop.end <= chain.getLengthInSeconds())
+        chain.setLoop (loop.start, loop.end, loop.on);
+
     browser.showPlaying (file);
-    practicePanel.showFile (file);
     browser.showMessage ({});
-    chain.start();
+    settings.setLastPlace ({ file, position });
+
+    // The last file of the run before waits, paused where it was, for play.
+    playedSinceOpening = ! restored;
+
+    if (restored)
+        chain.seek (juce::jmin (position, chain.getLengthInSeconds()));
+    else
+        chain.start();
+
+    practicePanel.showFile (file);
     showTransportState();
     return true;
 }
@@ -339,6 +397,9 @@ void MainContentComponent::changeListenerCallback (juce::ChangeBroadcaster*)
     // next file of the directory follows if there is one.
     if (chain.hasStreamFinished())
         stepFile (true);
+
+    if (chain.isPlaying())
+        playedSinceOpening = true;
 
     showTransportState();
 }

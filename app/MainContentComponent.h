@@ -7,6 +7,7 @@
 #include "ExportWindow.h"
 #include "FileLoader.h"
 #include "PlaybackChain.h"
+#include "PlayerSettings.h"
 #include "PracticePanel.h"
 #include "ScalingControls.h"
 #include "TransposeControls.h"
@@ -15,7 +16,10 @@
     chain, the scaling controls with the load button beside the mode box, the
     directory browser, the practice panel with the volume at the right of its
     control row, and the transport row (CPU meter, export, Prev, play, Next, the
-    audio settings). Wherever the keyboard focus is (but in a text being edited), the arrow keys move the slider, space toggles
+    audio settings). What the controls are set to, the directory, the window's
+    place, the last file and where it was, and each file's loop are remembered
+    from one run to the next (PlayerSettings); the last file comes back paused.
+    Wherever the keyboard focus is (but in a text being edited), the arrow keys move the slider, space toggles
     playback, "," and "." seek 5 s back and on, Home goes to the loop's start or
     the file's, "[" and "]" set the loop's A and B, and Escape clears the loop. */
 class MainContentComponent : public juce::AudioAppComponent,
@@ -64,6 +68,7 @@ public:
     PracticePanel& getPracticePanel() noexcept { return practicePanel; }
     TransposeControls& getTransposeControls() noexcept { return transposeControls; }
     CpuMeter& getCpuMeter() noexcept { return cpuMeter; }
+    PlayerSettings& getSettings() noexcept { return settings; }
     juce::ToggleButton& getPlayButton() noexcept { return playButton; }
     juce::ArrowButton& getPrevButton() noexcept { return prevButton; }
     juce::ArrowButton& getNextButton() noexcept { return nextButton; }
@@ -122,6 +127,12 @@ private:
         shows what plays. */
     void applyScaling();
 
+    /** Sets the controls, the directory and the volume as the run before left
+        them, and opens its last file, to be shown paused where it was. */
+    void restoreSettings();
+    /** Stores the file open and where in it the sound is heard. */
+    void rememberPlace();
+
     void chooseFile();
     void openAudioSettings();
 
@@ -132,6 +143,7 @@ private:
 
     // Declared before everything else so that it is destroyed last.
     PlaybackChain chain;
+    PlayerSettings settings;
 
     const juce::String audioWildcard { registerFormats() };
     const juce::String audioExtensions { audioWildcard.removeCharacters ("*") };
@@ -141,6 +153,12 @@ private:
     PracticePanel practicePanel { chain };
     TransposeControls transposeControls;
     FileLoader loader;
+    /** The last file of the run before while it opens, with its position; empty
+        once it opened or another request superseded it. */
+    PlayerSettings::Place restoring;
+    /** False while a file that came back paused has not played yet: its read
+        position is then the place to remember, none of it being heard. */
+    bool playedSinceOpening = true;
     std::unique_ptr<juce::FileChooser> chooser;
     std::unique_ptr<juce::FileChooser> exportChooser;
     std::unique_ptr<ExportWindow> exportWindow;

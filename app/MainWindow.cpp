@@ -10,11 +10,22 @@ razuzidApplication::MainWindow::MainWindow (const juce::String& name)
                             juce::DocumentWindow::allButtons)
 {
     setUsingNativeTitleBar (true);
-    setContentOwned (new MainContentComponent(), true);
+    auto* content = new MainContentComponent();
+    setContentOwned (content, true);
     setResizable (true, true);
     WindowSizeGuard::install (*this);
-    centreWithSize (getWidth(), getHeight());
+
+    if (! restoreWindowStateFromString (content->getSettings().getWindowState()))
+        centreWithSize (getWidth(), getHeight());
+
     setVisible (true);
+}
+
+razuzidApplication::MainWindow::~MainWindow()
+{
+    // While the window is whole: the content, and its settings, go after this.
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        content->getSettings().setWindowState (getWindowStateAsString());
 }
 
 void razuzidApplication::MainWindow::closeButtonPressed()

@@ -5,13 +5,15 @@
 #include "razuzidApplication.h"
 
 /** The player's one top-level window. It owns the main component, which sets
-    the window's initial size; closing the window quits the program. It is never
+    the window's initial size (or the run before's, from its settings); closing the window quits the program. It is never
     larger than the largest screen (WindowSizeGuard.h). */
 class razuzidApplication::MainWindow : public juce::DocumentWindow
 {
 public:
+    /** Opens where the window was at the end of the run before, or centred. */
     explicit MainWindow (const juce::String& name);
-    ~MainWindow() override = default;
+    /** Leaves the window's place with the main component's settings. */
+    ~MainWindow() override;
 
     void closeButtonPressed() override;
 

@@ -82,6 +82,9 @@ void PracticePanel::setLoop (double start, double end, bool on)
 {
     chain.setLoop (start, end, on);
     showLoop();
+
+    if (onLoopChange)
+        onLoopChange();
 }
 
 void PracticePanel::showLoop()

@@ -17,8 +17,11 @@ public:
     explicit PracticePanel (PlaybackChain& chain);
     ~PracticePanel() override;
 
-    /** The file now playing (its waveform is read anew); the loop starts off. */
+    /** The file now playing (its waveform is read anew) and the chain's loop in it. */
     void showFile (const juce::File& file);
+
+    /** Called on the message thread when the loop was set, changed or cleared here. */
+    std::function<void()> onLoopChange;
 
     /** Seeks by that many seconds from the heard position. */
     void seekBy (double seconds);

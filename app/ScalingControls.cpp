@@ -43,6 +43,13 @@ void ScalingControls::resetFactor()
     slider.setValue (ScalingSlider::valueFromFactor (1.0), juce::sendNotificationAsync);
 }
 
+void ScalingControls::setModeAndFactor (PlaybackMode newMode, double factor)
+{
+    mode = newMode;
+    modeBox.setSelectedId ((int) newMode, juce::dontSendNotification);
+    slider.setValue (ScalingSlider::valueFromFactor (juce::jlimit (0.1, 10.0, factor)), juce::dontSendNotification);
+}
+
 void ScalingControls::resized()
 {
     // The mode row: a 60-pixel label, the box, and 60 pixels free at the right;

@@ -30,6 +30,9 @@ public:
     void nudge (int steps);
     /** Puts the slider back at 100 %; onChange hears of it asynchronously. */
     void resetFactor();
+    /** Shows the mode and the factor (limited to the slider's range) without
+        telling onChange: for values the caller applies itself. */
+    void setModeAndFactor (PlaybackMode newMode, double factor);
 
     /** The mode row's part right of the box, in this component's coordinates:
         the main component puts a control of its own there. */
