@@ -30,6 +30,10 @@ int orvel_pv_setlinked_s(orvel_pv_state_s* p, int linked);
  * output is the unsplit output one synthesis hop later, which orvel_pv_latency_s includes.
  * Only before the first block; then it stays. */
 int orvel_pv_setsplit_s(orvel_pv_state_s* p, int split);
+/* keep 1: once the stream has left stretch 1, stretch 1 keeps integrating phases instead of
+ * passing the input through, so that a return to it is heard without a jump; 0, as after
+ * init: stretch 1 passes through. See orvel_rtpghi_setkeepintegrating_s. Any time. */
+int orvel_pv_setkeepintegrating_s(orvel_pv_state_s* p, int keep);
 int orvel_pv_done_s(orvel_pv_state_s** p);
 /* Output samples per frame: the synthesis hop (1024). */
 int orvel_pv_synhop_s(const orvel_pv_state_s* p);

@@ -23,6 +23,10 @@ double orvel_rtpghi_getstretch_s(const orvel_rtpghi_state_s* p);
  * identical channels stay identical bit for bit; linked 0, as after init: each channel on
  * its own. A change is refused once a frame has been processed. */
 int orvel_rtpghi_setlinked_s(orvel_rtpghi_state_s* p, int linked);
+/* keep 1: once a frame's phases have been integrated, a frame at stretch 1 is integrated
+ * too instead of passing its analysis phases through, whose jump from the integrated ones
+ * would be heard; keep 0, as after init: stretch 1 always passes through. Any time. */
+int orvel_rtpghi_setkeepintegrating_s(orvel_rtpghi_state_s* p, int keep);
 
 int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state_s** p);
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,

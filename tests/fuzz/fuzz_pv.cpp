@@ -1,7 +1,8 @@
 // Phase vocoder: random channel counts, block lengths and largest speeds (NaN, infinite,
 // zero and negative ones included), then block sequences as the scaling source runs them,
 // with stretches anywhere (NaN, infinities, zero, negative, huge), input lengths that
-// differ from the request, missing and surplus channels, channels linked or not.
+// differ from the request, missing and surplus channels, channels linked or not, stretch 1
+// passed through or integrated once left.
 #include "fuzz_stream.h"
 
 #include <algorithm>
@@ -26,6 +27,8 @@ ORVEL_FUZZ_GROUP(pv)
         expectReported(orvel_pv_setlinked_s(p, pickInt(in, 0, 1)), "orvel_pv_setlinked_s");
     if (in.ConsumeBool())
         expectReported(orvel_pv_setsplit_s(p, pickInt(in, 0, 1)), "orvel_pv_setsplit_s");
+    if (in.ConsumeBool())
+        expectReported(orvel_pv_setkeepintegrating_s(p, pickInt(in, 0, 1)), "orvel_pv_setkeepintegrating_s");
 
     bool clean = true;
     const int blocks = in.ConsumeIntegralInRange<int>(0, 24);
@@ -45,7 +48,8 @@ ORVEL_FUZZ_GROUP(pv)
         }
         inLen = std::min(inLen, 1 << 17);
         const int chanNo = std::min(pickInt(in, -1, numChans + 1), numChans + 2);
-        const double stretch = pickDouble(in, 0.08, 12.0);
+        // Stretch 1 now and then, where a stream passes through or keeps integrating.
+        const double stretch = in.ConsumeIntegralInRange<int>(0, 3) == 0 ? 1.0 : pickDouble(in, 0.08, 12.0);
         Channels input(in, chanNo, inLen, true, false);
         Channels output(in, chanNo, outLen, false, false);
         clean = clean && input.clean;
@@ -53,6 +57,8 @@ ORVEL_FUZZ_GROUP(pv)
             expectReported(orvel_pv_setlinked_s(p, pickInt(in, 0, 1)), "orvel_pv_setlinked_s");
         if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
             expectReported(orvel_pv_setsplit_s(p, pickInt(in, 0, 1)), "orvel_pv_setsplit_s");
+        if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
+            expectReported(orvel_pv_setkeepintegrating_s(p, pickInt(in, 0, 1)), "orvel_pv_setkeepintegrating_s");
         status = orvel_pv_execute_s(p, input.readable(), inLen, chanNo, outLen, output.writable(), stretch);
         expectReported(status, "orvel_pv_execute_s");
         if (clean && (status == ORVEL_OK || isShortfall(status)) && !output.finite(chanNo, outLen))

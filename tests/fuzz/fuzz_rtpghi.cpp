@@ -1,6 +1,7 @@
 // Phase-gradient heap integration: random channel counts, hops, FFT lengths and
-// tolerances, channels linked or not, frames with NaN and infinities, stretches outside any
-// sensible range, and the heap integration called on its own.
+// tolerances, channels linked or not, stretch 1 passed through or integrated, frames with
+// NaN and infinities, stretches outside any sensible range, and the heap integration called
+// on its own.
 #include "fuzz_support.h"
 
 #include <vector>
@@ -22,6 +23,9 @@ ORVEL_FUZZ_GROUP(rtpghi)
             return;
         if (in.ConsumeBool())
             expectReported(orvel_rtpghi_setlinked_s(p, pickInt(in, 0, 1)), "orvel_rtpghi_setlinked_s");
+        if (in.ConsumeBool())
+            expectReported(orvel_rtpghi_setkeepintegrating_s(p, pickInt(in, 0, 1)),
+                           "orvel_rtpghi_setkeepintegrating_s");
         const std::size_t M2 = small ? static_cast<std::size_t>(M / 2 + 1) : 0;
         std::vector<float> cin(2 * W * M2 + 2), cout(2 * W * M2 + 2);
         const int frames = small ? in.ConsumeIntegralInRange<int>(0, 6) : 0;
@@ -29,7 +33,8 @@ ORVEL_FUZZ_GROUP(rtpghi)
             fillSamples(in, cin.data(), cin.size());
             float* out = in.ConsumeBool() ? cin.data() : cout.data();
             status = orvel_rtpghi_execute_s(p, reinterpret_cast<const orvel_complex_s*>(cin.data()),
-                                            pickDouble(in, 0.05, 20.0), reinterpret_cast<orvel_complex_s*>(out));
+                                            in.ConsumeIntegralInRange<int>(0, 3) == 0 ? 1.0 : pickDouble(in, 0.05, 20.0),
+                                            reinterpret_cast<orvel_complex_s*>(out));
             expectReported(status, "orvel_rtpghi_execute_s");
             (void)orvel_rtpghi_getstretch_s(p);
             if (in.ConsumeIntegralInRange<int>(0, 7) == 0)

@@ -39,6 +39,7 @@ struct Stream {
     int blockSize;
     unsigned seed;
     bool linked;  // the channels' phases rebuilt together
+    bool keep = false;  // integrating at stretch 1 once left, which every third change returns to
 };
 
 class RealtimeStreaming : public ::testing::TestWithParam<Stream> {};
@@ -51,6 +52,7 @@ TEST_P(RealtimeStreaming, PhaseVocoderRendersWithoutAllocatingLockingOrSystemCal
     orvel_pv_state_s* pv = nullptr;
     ASSERT_EQ(orvel_pv_init_s(channels, s.blockSize, maxSpeed, &pv), ORVEL_OK);
     ASSERT_EQ(orvel_pv_setlinked_s(pv, s.linked ? 1 : 0), ORVEL_OK);
+    ASSERT_EQ(orvel_pv_setkeepintegrating_s(pv, s.keep ? 1 : 0), ORVEL_OK);
 
     const int largestOut = 2 * s.blockSize;
     const int largestIn = static_cast<int>((largestOut + 1024) * maxSpeed);
@@ -66,7 +68,7 @@ TEST_P(RealtimeStreaming, PhaseVocoderRendersWithoutAllocatingLockingOrSystemCal
     long long produced = 0;
     for (int block = 0; block < 600; ++block) {
         if (block % 7 == 0)
-            stretch = 1.0 / std::exp(logSpeed(random));
+            stretch = s.keep && block % 21 == 0 ? 1.0 : 1.0 / std::exp(logSpeed(random));
         int outLen = s.blockSize;
         switch (random() % 10) {
         case 0: outLen = 0; break;
@@ -93,10 +95,11 @@ TEST_P(RealtimeStreaming, PhaseVocoderRendersWithoutAllocatingLockingOrSystemCal
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, RealtimeStreaming,
                          ::testing::Values(Stream{128, 1, false}, Stream{480, 2, false},
-                                           Stream{512, 3, false}, Stream{512, 4, true}),
+                                           Stream{512, 3, false}, Stream{512, 4, true},
+                                           Stream{512, 5, true, true}),
                          [](const auto& info) {
                              return "block" + std::to_string(info.param.blockSize) +
-                                    (info.param.linked ? "linked" : "");
+                                    (info.param.linked ? "linked" : "") + (info.param.keep ? "keeping" : "");
                          });
 
 void allocateInRealtimeContext() [[clang::nonblocking]]

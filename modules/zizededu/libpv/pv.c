@@ -226,6 +226,12 @@ int orvel_pv_setsplit_s(orvel_pv_state_s* p, int split)
     return status;
 }
 
+int orvel_pv_setkeepintegrating_s(orvel_pv_state_s* p, int keep)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    return orvel_rtpghi_setkeepintegrating_s(p->pghi, keep);
+}
+
 int orvel_pv_done_s(orvel_pv_state_s** p)
 {
     orvel_pv_state_s* state;
@@ -272,6 +278,16 @@ int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, 
     (void)M2;
     (void)W;
     ORVEL_CHECK_NULL(p, "userdata");
-    /* The stretch of the frame's own block, also when split frames run its phases later. */
-    return orvel_rtpghi_execute_s(p->pghi, in, orvel_rtdgtreal_processor_framevalue_s(p->processor), out);
+    /* The PGHI wants the stretch of the hop between this frame and the one before. The
+     * FIFO advanced by that hop when it read the frame before, in that frame's block: a
+     * change of stretch moves the frames after the next one, and the next one still lies
+     * the old hop on. Handed the new stretch, that frame's phases would step for a hop it
+     * was not taken at (a dip of 1 to 9 dB in a steady tone at every change). The first
+     * frame has no frame before; a steady stretch gives every frame its own. */
+    {
+        const double own = orvel_rtdgtreal_processor_framevalue_s(p->processor);
+        const double separation = p->lastFrameStretch > 0.0 ? p->lastFrameStretch : own;
+        p->lastFrameStretch = own;
+        return orvel_rtpghi_execute_s(p->pghi, in, separation, out);
+    }
 }

@@ -17,6 +17,7 @@ struct orvel_pv_state_s {
     double stretch;       /* effective stretch, synHop / anaHop */
     double out_in_offset; /* input the caller still owes (positive) or gave ahead (negative) */
     long long marginIn;   /* input supplied beyond outLen / S to keep the held margin */
+    double lastFrameStretch; /* the stretch of the block the last frame was read in; 0 before */
     int anaHop;
     int synHop;           /* 1024 */
     int largestHop;       /* the analysis hop of maxSpeed */

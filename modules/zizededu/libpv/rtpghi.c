@@ -706,7 +706,7 @@ int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, 
     ORVEL_CHECK(stretch > 2.0 * p->a, ORVEL_E_OUT_OF_RANGE,
                 "stretch must be at most twice the synthesis hop (passed %g)", stretch);
 
-    f.passThrough = fabs(stretch - 1.0) < ORVEL_PASS_THROUGH;
+    f.passThrough = fabs(stretch - 1.0) < ORVEL_PASS_THROUGH && !(p->keepIntegrating && p->integrated);
     f.hc = (int)round(p->a / stretch);
     f.hp = (int)round(p->a / p->prevStretch);
     f.S = p->prevStretch * f.hp;
@@ -733,6 +733,15 @@ int orvel_rtpghi_setlinked_s(orvel_rtpghi_state_s* p, int linked)
     ORVEL_CHECK(p->started && linked != p->linked, ORVEL_E_OUT_OF_RANGE,
                 "the channels can be linked or unlinked only before the first frame");
     p->linked = linked;
+    return ORVEL_OK;
+}
+
+int orvel_rtpghi_setkeepintegrating_s(orvel_rtpghi_state_s* p, int keep)
+{
+    ORVEL_CHECK_NULL(p, "p");
+    ORVEL_CHECK(keep != 0 && keep != 1, ORVEL_E_OUT_OF_RANGE,
+                "keep must be 0 or 1 (passed %d)", keep);
+    p->keepIntegrating = keep;
     return ORVEL_OK;
 }
 

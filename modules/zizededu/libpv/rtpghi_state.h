@@ -61,6 +61,7 @@ struct orvel_rtpghi_state_s {
     int32_t linked;       /* 1: the channels' phases come from one reference per bin */
     int32_t started;      /* 1 once a frame has been processed */
     int32_t integrated;   /* 1 when the last frame's phases were integrated (stretch not 1) */
+    int32_t keepIntegrating; /* 1: once a frame was integrated, frames at stretch 1 are too */
     orvel_rtpghilink_s link;
     const orvel_rtpghi_bins_s* bins; /* the per-bin arithmetic: the widest lanes there are */
 };

@@ -309,9 +309,12 @@ TEST(PhaseVocoder, SteadyToneStretchedByTwoKeepsItsFrequencyAndLastsTwiceAsLong)
 // A 0.5 sine at 441 Hz through a stretch that ramps by 0.005 every 1764 output samples between
 // 1 and 0.1, either way, or stays put, in blocks of 512, of random lengths from 32 to 512, or
 // as a resampler hands them over at the edge of its ring (515, then 32 and 480): once the
-// output has begun no block comes out short, and the largest step from one sample to the next
-// is no larger than at a steady stretch (0.0314 at stretch 1, the sine's own; 0.0321 to
-// 0.0324 at steady stretches from 0.9 to 0.1, measured from two windows past the onset).
+// output has begun no block comes out short, the largest step from one sample to the next is
+// that of the sine within 0.4 dB (0.0314 at stretch 1, the sine's own; 0.0321 to 0.0324 at
+// steady stretches from 0.9 to 0.1, up to 0.0326 in the ramps; a gap gives 0.42), and the
+// level per 10 ms stays within 0.6 dB of the sine's (0.15 to 0.5 dB at steady stretches, 0.35
+// in the ramps; 0.8 to 0.9 in the ramps while a frame's phase step after every change was
+// taken for the new hop), all measured from two windows past the onset.
 // The request used to follow a change of stretch a frame late and to leave the input held
 // short at the start, and above speed 4 a longer hop counted the input held for less output,
 // so that a speed-up drained the output held: a ramp up to speed 10 gave 2 short blocks in
@@ -371,8 +374,20 @@ TEST(PhaseVocoder, RampsAndSteadySpeedsGiveNoShortBlockInAnyBlockLengths)
         double largest = 0.0;
         for (size_t n = 16384; n < y.size(); ++n)
             largest = std::max(largest, double(std::abs(y[n] - y[n - 1])));
+        // The level per 10 ms against the sine's own (a power of 0.125), while the stretch is
+        // off 1: a ramp that ends there passes through from then on, with the jump of its
+        // phases that keeping integrating avoids.
+        const size_t levelEnd = c.to == 1.0 ? static_cast<size_t>(steps * 1764) : y.size();
+        double worstLevel = 0.0;
+        for (size_t n = 16384; n + 441 <= levelEnd; n += 441) {
+            double energy = 0.0;
+            for (size_t i = n; i < n + 441; ++i)
+                energy += double(y[i]) * y[i];
+            worstLevel = std::max(worstLevel, std::abs(10.0 * std::log10(energy / 441 / 0.125)));
+        }
         EXPECT_EQ(shortBlocks, 0) << c.name;
-        EXPECT_LE(largest, 0.0325) << c.name;
+        EXPECT_LE(largest, 0.033) << c.name;
+        EXPECT_LE(worstLevel, 0.6) << c.name;
     }
 }
 
@@ -409,7 +424,9 @@ TEST(PhaseVocoder, LongRunAtChangingStretchesStaysInStepWithoutAllocating)
         if (block % 7 == 0)
             stretch = std::exp(logStretch(rng));
         const int n = length(rng);
-        owed += n / orvel_rtpghi_getstretch_s(pv.p->pghi);
+        // At the stretch of the block the last frame was read in (the PGHI is handed the
+        // stretch of the hop before that frame, which lags a change by one frame).
+        owed += n / orvel_rtdgtreal_processor_framevalue_s(pv.p->processor);
         const int status = stream.block(n, stretch);
         ASSERT_NE(status, ORVEL_E_OVERFLOW) << "block " << block;
         ASSERT_TRUE(status == ORVEL_OK || status == ORVEL_E_UNDERFLOW) << status;
