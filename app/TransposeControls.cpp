@@ -97,8 +97,10 @@ juce::String TransposeControls::describe (PlaybackMode mode, double factor, int 
 void TransposeControls::resized()
 {
     // From the left: the semitones, the cents, the reset button, and what plays
-    // in the rest.
-    constexpr int boxWidth = 76, resetWidth = 22, gap = 4;
+    // in the rest. Each box is its 40-pixel text and two 22-pixel buttons: the
+    // look and feel indents a button's text by 4 to 7 pixels a side, and "+"
+    // needs 9 of what is left, or it is drawn as "..".
+    constexpr int boxWidth = 84, resetWidth = 22, gap = 4;
 
     auto area = getLocalBounds();
     semitoneBox.setBounds (area.removeFromLeft (boxWidth));
