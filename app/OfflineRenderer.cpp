@@ -4,16 +4,23 @@
 
 juce::String OfflineRenderer::describeUnplayable (double speed, double pitch)
 {
-    const auto outside = [] (double x) {
-        return ! (x >= 1.0 / PlaybackChain::largestFactor && x <= PlaybackChain::largestFactor);
+    // What the player's controls reach, and its chain was prepared for: the
+    // slider's speeds, a pitch down to a tenth (see PlaybackChain::setScaling) and
+    // up to the largest ratio, and the stretch within the largest ratio either way.
+    // A bound is taken with a margin of rounding: the slider's top, 1 / (1 - 0.9),
+    // is 10.000000000000002.
+    constexpr double rounding = 1.0e-9;
+    const auto within = [] (double x, double lowest, double highest) {
+        return x >= lowest * (1.0 - rounding) && x <= highest * (1.0 + rounding);
     };
+    constexpr double ratio = PlaybackChain::largestRatio, factor = PlaybackChain::largestFactor;
 
-    if (outside (speed))
+    if (! within (speed, 1.0 / factor, factor))
         return "the speed must lie between 10% and 1000%";
-    if (outside (pitch))
-        return "the pitch must lie between 0.1 and 10 times (about -39.9 to +39.9 semitones)";
-    if (outside (speed / pitch))
-        return "the speed divided by the pitch must lie between 0.1 and 10";
+    if (! within (pitch, 1.0 / factor, ratio))
+        return "the pitch must lie between 0.1 and 21 times (about -39.9 to +52.7 semitones)";
+    if (! within (speed / pitch, 1.0 / ratio, ratio))
+        return "the speed divided by the pitch must lie between 1/21 and 21";
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 namespace
 {
@@ -129,6 +130,26 @@ TEST_F (ExportWindowTest, WritesTheFileAtTheControlsSettingsWhileThePlayerPlaysO
     EXPECT_EQ (reader->lengthInSamples, std::llround (2.0 * rate / content().getChain().getSpeed()));
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (filesInHome(), juce::StringArray ({ "slower.flac", "tone.wav" }));
+}
+
+TEST_F (ExportWindowTest, WritesTheCornersThePlayerPlays)
+{
+    // Time scaling at 1000 % an octave down and at 10 % an octave up: stretches of
+    // 20 and 0.05, which the player plays.
+    for (const auto& [factor, semitones, name] : { std::tuple { 10.0, -12, "fast.wav" }, std::tuple { 0.1, 12, "slow.wav" } })
+    {
+        playTone (1.0, factor);
+        content().getTransposeControls().setTranspose (semitones, 0);
+        ASSERT_TRUE (startExport (name));
+        ASSERT_TRUE (exportEnded());
+        EXPECT_EQ (content().getBrowser().getMessage(), juce::String ("Exported ") + name);
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (home.directory().getChildFile (name)));
+        ASSERT_NE (reader, nullptr) << name;
+        EXPECT_EQ (reader->lengthInSamples, std::llround (rate / content().getChain().getSpeed())) << name;
+    }
 }
 
 TEST_F (ExportWindowTest, WithTheLoopOnWritesTheLoopAlone)

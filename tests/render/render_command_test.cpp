@@ -145,8 +145,10 @@ TEST_F (RenderCommandTest, UsageErrorsEndWithStatusTwoAndSayWhat)
         { { "--bogus", "in.wav", "-o", "x.wav" },          "unknown option --bogus" },
         { { "in.wav", "-o", "x.wav", "--speed", "fast" },  "--speed: \"fast\" is not a number" },
         { { "in.wav", "-o", "x.wav", "--speed", "5000%" }, "the speed must lie between 10% and 1000%" },
-        { { "in.wav", "-o", "x.wav", "--semitones", "48" }, "the pitch must lie between" },
-        { { "in.wav", "-o", "x.wav", "--speed", "10", "--pitch", "0.5" }, "the speed divided by the pitch" },
+        { { "in.wav", "-o", "x.wav", "--semitones", "53" }, "the pitch must lie between" },
+        { { "in.wav", "-o", "x.wav", "--pitch", "0.09" },  "the pitch must lie between" },
+        { { "in.wav", "-o", "x.wav", "--speed", "10", "--pitch", "0.45" }, "the speed divided by the pitch" },
+        { { "in.wav", "-o", "x.wav", "--speed", "0.1", "--pitch", "2.2" }, "the speed divided by the pitch" },
         { { "in.wav", "-o", "x.wav", "--bits", "20" },     "--bits takes 16, 24 or 32" },
         { { "in.wav", "-o", "x.flac", "--bits", "32" },    "a FLAC file holds samples of 16 or 24 bits, not 32" },
         { { "in.wav", "-o", "x.mp3" },                     "no format is written for the extension \".mp3\"" },
@@ -197,6 +199,9 @@ TEST_F (RenderCommandTest, WritesEveryFormatAndSampleSizeAtTheSpeedAsked)
         { "d.aiff", { "--speed", "125%" },        24, 35280 },
         { "e.flac", { "--bits", "16" },           16, 44100 },
         { "f.ogg",  { "--speed", "0.5" },          0, 88200 },
+        // The player's corners: 1000 % an octave down and 10 % an octave up.
+        { "g.wav",  { "--speed", "1000%", "--semitones", "-12" }, 24, 4410 },
+        { "h.wav",  { "--speed", "10%", "--semitones", "12" },    24, 441000 },
     };
 
     for (const auto& c : cases)
