@@ -34,6 +34,10 @@ int orvel_pv_setsplit_s(orvel_pv_state_s* p, int split);
  * passing the input through, so that a return to it is heard without a jump; 0, as after
  * init: stretch 1 passes through. See orvel_rtpghi_setkeepintegrating_s. Any time. */
 int orvel_pv_setkeepintegrating_s(orvel_pv_state_s* p, int keep);
+/* Starts the stream again as init left it (stretch 1, nothing held, the ledger at 0), its
+ * linked and split settings kept; allocates nothing. The output is then that of a new
+ * stream, bit for bit. */
+int orvel_pv_reset_s(orvel_pv_state_s* p);
 int orvel_pv_done_s(orvel_pv_state_s** p);
 /* Output samples per frame: the synthesis hop (1024). */
 int orvel_pv_synhop_s(const orvel_pv_state_s* p);
@@ -41,6 +45,10 @@ int orvel_pv_synhop_s(const orvel_pv_state_s* p);
  * S from its start: 2048 S + 3072, rounded (5120 at stretch 1), and a synthesis hop more
  * with split frames. */
 int orvel_pv_latency_s(const orvel_pv_state_s* p);
+/* How far the input supplied runs ahead of the next output sample, in input samples at the
+ * current stretch: orvel_pv_latency_s / S for a stream run at S from its start, and more by
+ * the margin orvel_pv_nextinlen_s holds. */
+int orvel_pv_inputahead_s(const orvel_pv_state_s* p);
 /* The most input orvel_pv_nextinlen_s asks for a block of at most bufLen samples, while the
  * caller keeps every stretch at or above 1 / maxSpeed and supplies what it asks for. */
 int orvel_pv_maxinlen_s(const orvel_pv_state_s* p);

@@ -58,6 +58,10 @@ double orvel_rtdgtreal_processor_framevalue_s(const orvel_rtdgtreal_processor_st
  * and output samples ready to be read; with split frames both count as for whole frames. */
 int orvel_rtdgtreal_processor_inputheld_s(const orvel_rtdgtreal_processor_state_s* p);
 int orvel_rtdgtreal_processor_outputheld_s(const orvel_rtdgtreal_processor_state_s* p);
+/* Drops every sample and frame held, back to the state init left (framevalue 1 until a
+ * frame is read, split's frame of zeros put back), keeping the hop, the value set, the
+ * callback and split; allocates nothing. The callback's own state is the caller's. */
+int orvel_rtdgtreal_processor_reset_s(orvel_rtdgtreal_processor_state_s* p);
 /* Changes the analysis hop from the next frame on. */
 int orvel_rtdgtreal_processor_setanaa_s(orvel_rtdgtreal_processor_state_s* p, int a);
 int orvel_rtdgtreal_processor_done_s(orvel_rtdgtreal_processor_state_s** p);

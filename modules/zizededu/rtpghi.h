@@ -27,6 +27,9 @@ int orvel_rtpghi_setlinked_s(orvel_rtpghi_state_s* p, int linked);
  * too instead of passing its analysis phases through, whose jump from the integrated ones
  * would be heard; keep 0, as after init: stretch 1 always passes through. Any time. */
 int orvel_rtpghi_setkeepintegrating_s(orvel_rtpghi_state_s* p, int keep);
+/* Forgets every frame: the next is integrated as a stream's first after init (stretch 1
+ * before it, the random phases from the table's start), linked kept; allocates nothing. */
+int orvel_rtpghi_reset_s(orvel_rtpghi_state_s* p);
 
 int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state_s** p);
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <vector>
 
 namespace
@@ -221,6 +222,89 @@ TEST_F (ChainOffline, ASeekIsFollowedByTheSoundOfThePlaceSought)
     offline.chain.start();
     const auto out = offline.render (0.3);
     EXPECT_EQ (stepAt (out, (int) offline.chain.getLatency() + 1024), 4) << "played on from the place sought";
+}
+
+/** The amplitude of the frequency over 20 ms of the output from n, through a
+    Hann window (whose side lobes keep one tone out of the other's measure). */
+double amplitudeAt (const juce::AudioBuffer<float>& out, int from, double frequency)
+{
+    const int length = (int) (0.02 * rate);
+    double re = 0.0, im = 0.0;
+
+    for (int n = 0; n < length && from + n < out.getNumSamples(); ++n)
+    {
+        const double w = juce::MathConstants<double>::twoPi * frequency * n / rate;
+        const double hann = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / length);
+        re += hann * out.getSample (0, from + n) * std::cos (w);
+        im -= hann * out.getSample (0, from + n) * std::sin (w);
+    }
+
+    return 4.0 * std::sqrt (re * re + im * im) / length;
+}
+
+TEST_F (ChainOffline, ASeekWhilePlayingStopsTheOldSoundAndStartsTheNewSoonWithoutAClick)
+{
+    // Four seconds of 400 Hz, then four of 900 Hz; from 1 s, a seek to 5 s.
+    juce::AudioBuffer<float> twoTones (2, (int) (8 * rate));
+    for (int n = 0; n < twoTones.getNumSamples(); ++n)
+    {
+        const double f = n < 4 * rate ? 400.0 : 900.0;
+        for (int c = 0; c < 2; ++c)
+            twoTones.setSample (c, n, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * f * n / rate)));
+    }
+
+    const Setting settings[] = {
+        { PlaybackMode::timeScaling, 1.0, 1.0 }, { PlaybackMode::timeScaling, 0.5, 0.5 },
+        { PlaybackMode::timeScaling, 2.0, 2.0 }, { PlaybackMode::pitchShifting, 2.0, 1.0, 2.0 },
+        { PlaybackMode::both, 0.5, 0.5, 0.5 },
+    };
+
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE ("mode " + std::to_string ((int) s.mode) + ", factor " + std::to_string (s.factor));
+        OfflineChain offline (home.directory().getChildFile ("two-tones.wav"), twoTones);
+        offline.chain.setScaling (s.mode, s.factor);
+        offline.chain.seek (1.0);
+        offline.render (1.0);
+
+        // Rendered on from the block at which the seek is asked for: the device
+        // plays each block as it comes, so output sample n is heard n / rate
+        // after the seek (and the device's own buffer later).
+        offline.chain.seek (5.0);
+        const auto out = offline.render (1.0);
+        const double oldTone = 400.0 * s.pitch, newTone = 900.0 * s.pitch;
+        const double oldLevel = amplitudeAt (out, 0, oldTone), newLevel = amplitudeAt (out, (int) (0.8 * rate), newTone);
+        ASSERT_GT (oldLevel, 0.3);
+        ASSERT_GT (newLevel, 0.3);
+
+        // The old tone has stopped once it stays 20 dB down; the new one is heard
+        // once at half its level (the centre of the 20 ms measured).
+        const int hop = (int) (0.001 * rate), half = (int) (0.01 * rate);
+        int oldEnds = 0, newStarts = -1;
+        for (int n = 0; n + 2 * half < out.getNumSamples(); n += hop)
+        {
+            if (amplitudeAt (out, n, oldTone) > 0.1 * oldLevel)
+                oldEnds = n + half + hop;
+            if (newStarts < 0 && amplitudeAt (out, n, newTone) > 0.5 * newLevel)
+                newStarts = n + half;
+        }
+
+        const auto largestStep = [&] (int from, int to) {
+            float largest = 0.0f;
+            for (int n = juce::jmax (1, from); n < juce::jmin (to, out.getNumSamples()); ++n)
+                largest = juce::jmax (largest, std::abs (out.getSample (0, n) - out.getSample (0, n - 1)));
+            return largest;
+        };
+        const float own = largestStep ((int) (0.7 * rate), (int) (0.9 * rate));
+        const float atJump = largestStep (0, (int) (0.4 * rate));
+
+        std::cout << "seek: old tone stops at " << 1000.0 * oldEnds / rate << " ms, new heard at "
+                  << 1000.0 * newStarts / rate << " ms, largest step " << atJump << " against " << own << "\n";
+        EXPECT_LT (oldEnds, 0.150 * rate);
+        EXPECT_GT (newStarts, 0);
+        EXPECT_LT (newStarts, 0.200 * rate);
+        EXPECT_LE (atJump, 1.25f * own + 0.01f);
+    }
 }
 
 TEST_F (ChainOffline, TheLoopGoesOnThroughChangesOfSpeedPitchAndMode)

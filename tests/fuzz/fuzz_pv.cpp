@@ -2,7 +2,7 @@
 // zero and negative ones included), then block sequences as the scaling source runs them,
 // with stretches anywhere (NaN, infinities, zero, negative, huge), input lengths that
 // differ from the request, missing and surplus channels, channels linked or not, stretch 1
-// passed through or integrated once left.
+// passed through or integrated once left, and resets of the stream between blocks.
 #include "fuzz_stream.h"
 
 #include <algorithm>
@@ -59,13 +59,16 @@ ORVEL_FUZZ_GROUP(pv)
             expectReported(orvel_pv_setsplit_s(p, pickInt(in, 0, 1)), "orvel_pv_setsplit_s");
         if (in.ConsumeIntegralInRange<int>(0, 15) == 0)
             expectReported(orvel_pv_setkeepintegrating_s(p, pickInt(in, 0, 1)), "orvel_pv_setkeepintegrating_s");
+        if (in.ConsumeIntegralInRange<int>(0, 15) == 0 && orvel_pv_reset_s(p) != ORVEL_OK)
+            fail("orvel_pv_reset_s refused a phase vocoder", b);
         status = orvel_pv_execute_s(p, input.readable(), inLen, chanNo, outLen, output.writable(), stretch);
         expectReported(status, "orvel_pv_execute_s");
         if (clean && (status == ORVEL_OK || isShortfall(status)) && !output.finite(chanNo, outLen))
             fail("the phase vocoder made NaN or infinity from finite input", b);
     }
     // The queries answer whatever state the blocks left.
-    if (orvel_pv_synhop_s(p) <= 0 || orvel_pv_latency_s(p) <= 0 || orvel_pv_maxinlen_s(p) <= bufLen)
+    if (orvel_pv_synhop_s(p) <= 0 || orvel_pv_latency_s(p) <= 0 || orvel_pv_maxinlen_s(p) <= bufLen ||
+        orvel_pv_inputahead_s(p) < 0)
         fail("a phase vocoder query gave no length", 0);
     expectReported(orvel_pv_done_s(&p), "orvel_pv_done_s");
 }

@@ -30,6 +30,12 @@ int renderBlock(orvel_pv_state_s* pv, const Block& b) [[clang::nonblocking]]
     return orvel_pv_execute_s(pv, b.in, b.inLen, channels, b.outLen, b.out, b.stretch);
 }
 
+// A seek's flush of the stream, between two blocks.
+int restart(orvel_pv_state_s* pv) [[clang::nonblocking]]
+{
+    return orvel_pv_reset_s(pv);
+}
+
 int inputFor(const orvel_pv_state_s* pv, int outLen) [[clang::nonblocking]]
 {
     return orvel_pv_nextinlen_s(pv, outLen);
@@ -45,7 +51,8 @@ struct Stream {
 class RealtimeStreaming : public ::testing::TestWithParam<Stream> {};
 
 // Blocks of the announced size and of 0, 1 and twice the announced samples, at speeds
-// from 0.1 to 10 that change every few blocks, with a signal that sweeps all bins.
+// from 0.1 to 10 that change every few blocks, with a signal that sweeps all bins, and a
+// reset of the stream now and then.
 TEST_P(RealtimeStreaming, PhaseVocoderRendersWithoutAllocatingLockingOrSystemCalls)
 {
     const Stream s = GetParam();
@@ -69,6 +76,8 @@ TEST_P(RealtimeStreaming, PhaseVocoderRendersWithoutAllocatingLockingOrSystemCal
     for (int block = 0; block < 600; ++block) {
         if (block % 7 == 0)
             stretch = s.keep && block % 21 == 0 ? 1.0 : 1.0 / std::exp(logSpeed(random));
+        if (block % 97 == 96)
+            ASSERT_EQ(restart(pv), ORVEL_OK);
         int outLen = s.blockSize;
         switch (random() % 10) {
         case 0: outLen = 0; break;

@@ -232,6 +232,19 @@ int orvel_pv_setkeepintegrating_s(orvel_pv_state_s* p, int keep)
     return orvel_rtpghi_setkeepintegrating_s(p->pghi, keep);
 }
 
+int orvel_pv_reset_s(orvel_pv_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    orvel_rtdgtreal_processor_reset_s(p->processor);
+    orvel_rtpghi_reset_s(p->pghi);
+    p->out_in_offset = 0.0;
+    p->marginIn = 0;
+    p->lastFrameStretch = 0.0;
+    /* As init sets it: stretch 1 and its hop, also when the stretch held is 1 already. */
+    p->stretch = 0.0;
+    return orvel_pv_setstretch_s(p, 1.0);
+}
+
 int orvel_pv_done_s(orvel_pv_state_s** p)
 {
     orvel_pv_state_s* state;
@@ -263,6 +276,24 @@ int orvel_pv_latency_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING
     ORVEL_CHECK_NULL(p, "p");
     return (int)round((ORVEL_PV_DELAY - ORVEL_PV_WINDOW_LENGTH / 2) * p->stretch +
                       (ORVEL_PV_WINDOW_LENGTH - p->synHop)) + (p->split ? p->synHop : 0);
+}
+
+/* Frame k starts at input k a - delay and comes out with its centre at output k h + window - h
+ * (see latency). With A input samples held from the next frame's start and H output samples
+ * ready, the next output sample is H + window - h (and with split frames a hop more) before
+ * the next frame's centre, that is (H + window - h) a / h input samples before it, and the
+ * centre lies window / 2 into the A held. Each frame moves a samples of A into h of H, and
+ * each sample read or written moves both sides alike, so the sum holds at any fill. */
+int orvel_pv_inputahead_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING
+{
+    double held, ready, ahead;
+
+    ORVEL_CHECK_NULL(p, "p");
+    held = (double)orvel_rtdgtreal_processor_inputheld_s(p->processor);
+    ready = (double)orvel_rtdgtreal_processor_outputheld_s(p->processor);
+    ahead = held - ORVEL_PV_WINDOW_LENGTH / 2 +
+            (ready + ORVEL_PV_WINDOW_LENGTH - p->synHop + (p->split ? p->synHop : 0)) * p->anaHop / p->synHop;
+    return ahead < (double)INT_MAX ? (int)round(ahead) : INT_MAX;
 }
 
 int orvel_pv_maxinlen_s(const orvel_pv_state_s* p) ORVEL_NONBLOCKING

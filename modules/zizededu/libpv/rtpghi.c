@@ -750,6 +750,39 @@ int orvel_rtpghi_setkeepintegrating_s(orvel_rtpghi_state_s* p, int keep)
     return ORVEL_OK;
 }
 
+/* Zeroes n floats. */
+static void clear(float* x, size_t n) ORVEL_NONBLOCKING
+{
+    memset(x, 0, n * sizeof *x);
+}
+
+int orvel_rtpghi_reset_s(orvel_rtpghi_state_s* p) ORVEL_NONBLOCKING
+{
+    size_t M2, W;
+
+    ORVEL_CHECK_NULL(p, "p");
+    M2 = (size_t)(p->M / 2 + 1);
+    W = (size_t)p->W;
+    /* The history init's calloc left zero; the sorts kept are not used again, as the first
+     * frame after does not continue one (integrated 0). started stays, and linked with it. */
+    clear(p->mag, (W + 1) * 3 * M2);
+    clear(p->tgrad, W * 2 * M2);
+    clear(p->fgrad, W * M2);
+    clear(p->phase, (W + 1) * M2);
+    clear(p->anaPhase, (W + 1) * 3 * M2);
+    clear(p->link.sum, 2 * M2);
+    memset(p->link.choice, 0, M2 * sizeof *p->link.choice);
+    clear(p->link.mag, 2 * M2);
+    clear(p->link.ana, 3 * M2);
+    clear(p->link.tgrad, 2 * M2);
+    clear(p->link.fgrad, M2);
+    clear(p->link.phase, M2);
+    p->prevStretch = 1.0;
+    p->integrated = 0;
+    p->update->randPhaseId = 0;
+    return ORVEL_OK;
+}
+
 int orvel_rtpghi_done_s(orvel_rtpghi_state_s** p)
 {
     orvel_rtpghi_state_s* state;

@@ -20,6 +20,7 @@ struct orvel_analysis_fifo_state_s {
     int readIdx;  /* first sample of the next frame */
     int writeIdx; /* where the next written sample goes */
     int numChans;
+    int procDelay; /* the zeros buffered from the start */
 };
 
 struct orvel_synthesis_fifo_state_s {
@@ -136,6 +137,7 @@ int orvel_analysis_fifo_init_s(int fifoLen, int procDelay, int winLen, int hop, 
 
     p->bufLen = fifoLen + 1;
     /* procDelay zero samples are buffered from the start: the processing delay. */
+    p->procDelay = procDelay;
     p->readIdx = p->bufLen - procDelay;
     p->writeIdx = 0;
     p->hop = hop;
@@ -197,6 +199,16 @@ int orvel_analysis_fifo_held_s(const orvel_analysis_fifo_state_s* p) ORVEL_NONBL
 {
     ORVEL_CHECK_NULL(p, "p");
     return ring_distance(p->readIdx, p->writeIdx, p->bufLen);
+}
+
+int orvel_analysis_fifo_reset_s(orvel_analysis_fifo_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    /* The whole ring is cleared, the pre-fill with it, as init's calloc left it. */
+    memset(p->buf, 0, (size_t)p->numChans * (size_t)p->bufLen * sizeof(float));
+    p->readIdx = p->bufLen - p->procDelay;
+    p->writeIdx = 0;
+    return ORVEL_OK;
 }
 
 int orvel_analysis_fifo_sethop_s(orvel_analysis_fifo_state_s* p, int hop)
@@ -315,6 +327,16 @@ int orvel_synthesis_fifo_read_s(orvel_synthesis_fifo_state_s* p, int bufLen, int
         ring_zero(channel(p->buf, p->bufLen, c), p->bufLen, p->readIdx, n);
     p->readIdx = ring_advance(p->readIdx, n, p->bufLen);
     return n;
+}
+
+int orvel_synthesis_fifo_reset_s(orvel_synthesis_fifo_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    /* The partial sums beyond writeIdx go too: the next frame is added onto zeros. */
+    memset(p->buf, 0, (size_t)p->numChans * (size_t)p->bufLen * sizeof(float));
+    p->readIdx = 0;
+    p->writeIdx = 0;
+    return ORVEL_OK;
 }
 
 int orvel_synthesis_fifo_done_s(orvel_synthesis_fifo_state_s** p)

@@ -15,6 +15,10 @@ int orvel_synthesis_fifo_hasroom_s(const orvel_synthesis_fifo_state_s* p);
 int orvel_analysis_fifo_held_s(const orvel_analysis_fifo_state_s* p);
 /* Final output samples the synthesis FIFO holds, ready to be read. */
 int orvel_synthesis_fifo_held_s(const orvel_synthesis_fifo_state_s* p);
+/* Empties the FIFO back to where init left it (the analysis FIFO's pre-fill of zeros
+ * included), hop kept; allocates nothing. */
+int orvel_analysis_fifo_reset_s(orvel_analysis_fifo_state_s* p);
+int orvel_synthesis_fifo_reset_s(orvel_synthesis_fifo_state_s* p);
 
 #ifdef __cplusplus
 }

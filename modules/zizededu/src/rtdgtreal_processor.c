@@ -326,6 +326,24 @@ int orvel_rtdgtreal_processor_setsplit_s(orvel_rtdgtreal_processor_state_s* p, i
     return ORVEL_OK;
 }
 
+int orvel_rtdgtreal_processor_reset_s(orvel_rtdgtreal_processor_state_s* p) ORVEL_NONBLOCKING
+{
+    ORVEL_CHECK_NULL(p, "p");
+    orvel_analysis_fifo_reset_s(p->fwdfifo);
+    orvel_synthesis_fifo_reset_s(p->backfifo);
+    p->pendingValue = 1.0; /* no frame read yet */
+    p->pending = 0;
+    p->stage = 0;
+    p->credit = 0;
+    /* started stays: split was settled by the first block and stays so. A split processor
+     * starts again one frame of zeros late, as setsplit made it. */
+    if (p->split) {
+        memset(p->frameNext, 0, (size_t)p->numChans * (size_t)p->gl * sizeof(float));
+        orvel_synthesis_fifo_write_s(p->backfifo, p->frameNext);
+    }
+    return ORVEL_OK;
+}
+
 int orvel_rtdgtreal_processor_setframevalue_s(orvel_rtdgtreal_processor_state_s* p, double value)
 {
     ORVEL_CHECK_NULL(p, "p");

@@ -618,12 +618,54 @@ TEST(PhaseVocoder, MadeForSlowSpeedsTakesAllTheInputOfItsStart)
     }
 }
 
+// A stream run at other stretches (a speed-up and a slow-down, linked or split or neither),
+// then reset, gives a new stream's requests and output bit for bit, without allocating.
+TEST(PhaseVocoder, ResetStartsTheStreamAgainAsANewOne)
+{
+    struct Case {
+        bool linked, split;
+        double before, after;  // the stretches before the reset and after it
+    };
+    const Case cases[] = {{false, false, 0.5, 1.0}, {true, false, 2.0, 0.3},
+                          {false, true, 0.1, 2.0}, {true, true, 1.25, 1.0}};
+    const auto later = [](long n, int c) { return realSounding(n + 30000, c); };
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "linked " << k.linked << ", split " << k.split << ", "
+                                        << k.before << " then " << k.after);
+        Pv used, fresh;
+        for (Pv* pv : {&used, &fresh}) {
+            ASSERT_EQ(orvel_pv_setlinked_s(pv->p, k.linked), ORVEL_OK);
+            ASSERT_EQ(orvel_pv_setsplit_s(pv->p, k.split), ORVEL_OK);
+        }
+        Stream first(used.p, 2, realSounding);
+        for (int b = 0; b < 40; ++b)
+            first.block(480, b < 20 ? k.before : 1.0 / k.before);
+
+        razuzidtest::CountingAllocator memory;
+        ASSERT_EQ(orvel_pv_reset_s(used.p), ORVEL_OK);
+        EXPECT_EQ(memory.allocations(), 0);
+        EXPECT_EQ(orvel_pv_latency_s(used.p), orvel_pv_latency_s(fresh.p));
+
+        Stream again(used.p, 2, later), anew(fresh.p, 2, later);
+        for (int b = 0; b < 60; ++b) {
+            ASSERT_EQ(orvel_pv_nextinlen_s(used.p, 480), orvel_pv_nextinlen_s(fresh.p, 480)) << b;
+            EXPECT_EQ(again.block(480, k.after), anew.block(480, k.after)) << b;
+        }
+        EXPECT_GT(anew.delivered, 0);
+        EXPECT_EQ(again.output, anew.output);
+        EXPECT_EQ(used.p->marginIn, fresh.p->marginIn);
+    }
+}
+
 TEST(PhaseVocoder, QueryBadArgumentsAreReported)
 {
     razuzidtest::ErrorCapture errors;
     const int results[] = {orvel_pv_synhop_s(nullptr), orvel_pv_latency_s(nullptr),
-                           orvel_pv_maxinlen_s(nullptr)};
-    const char* const functions[] = {"orvel_pv_synhop_s", "orvel_pv_latency_s", "orvel_pv_maxinlen_s"};
+                           orvel_pv_maxinlen_s(nullptr), orvel_pv_inputahead_s(nullptr),
+                           orvel_pv_reset_s(nullptr)};
+    const char* const functions[] = {"orvel_pv_synhop_s", "orvel_pv_latency_s", "orvel_pv_maxinlen_s",
+                                     "orvel_pv_inputahead_s", "orvel_pv_reset_s"};
     ASSERT_EQ(errors.reports().size(), std::size(functions));
     for (size_t i = 0; i < std::size(functions); ++i) {
         EXPECT_EQ(results[i], ORVEL_E_NULL_ARGUMENT) << functions[i];
