@@ -6,9 +6,6 @@
 
 namespace
 {
-constexpr double fadeSeconds = 0.01;
-
-
 // A reader that holds no samples, or no channels at a rate, has nothing to
 // play (a stream cut before its first whole page of sound, for instance):
 // it counts as no reader, and the transport never sees a source of length 0.
@@ -159,10 +156,10 @@ FileAudioSource::Loop FileAudioSource::getLoop() const
     return looping != nullptr ? looping->getLoop() : Loop();
 }
 
-void FileAudioSource::jumpTo (juce::int64 filePosition, bool faded) { restart (filePosition, getLoop(), faded); }
-void FileAudioSource::setLoop (const Loop& loop, bool faded) { restart (whereItReads, loop, faded); }
+void FileAudioSource::jumpTo (juce::int64 filePosition, Jump how) { restart (filePosition, getLoop(), how); }
+void FileAudioSource::setLoop (const Loop& loop, Jump how) { restart (whereItReads, loop, how); }
 
-void FileAudioSource::restart (juce::int64 from, const Loop& loop, bool faded)
+void FileAudioSource::restart (juce::int64 from, const Loop& loop, Jump how)
 {
     if (looping == nullptr)
         return;
@@ -171,7 +168,8 @@ void FileAudioSource::restart (juce::int64 from, const Loop& loop, bool faded)
     pendingLoop = loop;
     restartPending = true;
 
-    if (! faded || buffering == nullptr || ! isPlaying())
+    // Stopped, nothing is pulled and nothing held after waits to be dropped.
+    if (how == Jump::atOnce || ! isPlaying())
     {
         stopTimer();
         fade = passing;
@@ -179,18 +177,47 @@ void FileAudioSource::restart (juce::int64 from, const Loop& loop, bool faded)
         return;
     }
 
-    // A jump already faded out takes the new place instead.
-    if (const int state = fade.load(); state == passing || state == fadingIn)
+    if (how == Jump::flushed)
+    {
+        // Paused: the place moves now, and the stages after, held silent, are
+        // emptied once the new place is read ahead.
+        applyRestart();
+        fade = buffering != nullptr ? silent : ready;
+    }
+    else if (const int state = fade.load(); state == passing || state == ready)
+    {
+        // A jump already silent takes the new place instead.
         fade = fadingOut;
+    }
 
-    startTimer (5);
+    if (buffering != nullptr)
+        startTimer (5);
 }
 
 void FileAudioSource::applyRestart()
 {
-    const auto from = pendingFrom == whereItReads ? getFilePositionBefore (0) : pendingFrom;
+    const auto from = pendingFrom == whereItReads ? getFilePositionBefore (heldAfter.load()) : pendingFrom;
     head->setNextReadPosition (looping->startSegment (from, pendingLoop));
     restartPending = false;
+}
+
+void FileAudioSource::jumpSilenced()
+{
+    int expected = fadingOut;
+
+    if (! fade.compare_exchange_strong (expected, silent) || buffering != nullptr)
+        return;
+
+    // Offline there is no read-ahead to wait for.
+    if (restartPending)
+        applyRestart();
+    fade = ready;
+}
+
+bool FileAudioSource::takeJumpReady() noexcept
+{
+    int expected = ready;
+    return fade.compare_exchange_strong (expected, passing);
 }
 
 void FileAudioSource::timerCallback()
@@ -201,13 +228,13 @@ void FileAudioSource::timerCallback()
     if (restartPending)
         applyRestart();
 
-    // The fade-in waits for the sound at the new place, so that it starts
-    // from silence rather than cutting in.
-    juce::AudioSourceChannelInfo probe (nullptr, 0, 2048);
+    // The stages after go on once the new place is read ahead, so that they fill up
+    // with its sound rather than with silence.
+    juce::AudioSourceChannelInfo probe (nullptr, 0, juce::jlimit (1, readAheadSize / 2, jumpReadAhead.load()));
 
     if (buffering->waitForNextAudioBlockReady (probe, 0))
     {
-        fade = fadingIn;
+        fade = ready;
         stopTimer();
     }
 }
@@ -216,6 +243,10 @@ juce::int64 FileAudioSource::getFilePositionBefore (juce::int64 samplesBack) con
 {
     if (looping == nullptr || head == nullptr)
         return 0;
+
+    // A jump on its way already has the place it goes to.
+    if (restartPending && pendingFrom != whereItReads)
+        return pendingFrom;
 
     return looping->filePositionAt (head->getNextReadPosition() - samplesBack);
 }
@@ -244,42 +275,15 @@ juce::int64 FileAudioSource::getTotalLength() const
 void FileAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     deviceRate = sampleRate;
-    gainStep = sampleRate > 0.0 ? (float) (1.0 / (fadeSeconds * sampleRate)) : 1.0f;
     juce::AudioTransportSource::prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
 void FileAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
+    // Between a jump's silence and its new place nothing is pulled; should anything
+    // be, it is not the new place's sound yet.
     juce::AudioTransportSource::getNextAudioBlock (info);
 
-    const int state = fade.load();
-
-    if (state == passing)
-        return;
-
-    if (state == silent)
-    {
+    if (const int state = fade.load(); state == silent || state == ready)
         info.clearActiveBufferRegion();
-        return;
-    }
-
-    // A linear ramp, a sample at a time, from wherever the gain stands.
-    const float step = state == fadingOut ? -gainStep : gainStep;
-    auto& buffer = *info.buffer;
-
-    for (int i = 0; i < info.numSamples; ++i)
-    {
-        gain = juce::jlimit (0.0f, 1.0f, gain + step);
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.getWritePointer (ch, info.startSample)[i] *= gain;
-    }
-
-    // A fade-in the message thread turned into a fade-out meanwhile stays so.
-    int expected = state;
-
-    if (state == fadingOut && gain == 0.0f)
-        fade.compare_exchange_strong (expected, silent);
-    else if (state == fadingIn && gain == 1.0f)
-        fade.compare_exchange_strong (expected, passing);
 }

@@ -67,17 +67,45 @@ public:
     /** The file most recently loaded with success; empty until then. */
     juce::File currentFile;
 
-    /** Goes on at this file position (file samples), keeping the loop. A faded
-        jump, while it plays from the read-ahead buffer, fades out, refills the
-        buffer at the new place and fades in; otherwise it takes effect at once. */
-    void jumpTo (juce::int64 filePosition, bool faded = true);
-    /** Sets or clears the loop (file samples), going on from where it reads, as
-        a jump. */
-    void setLoop (const Loop& loop, bool faded = true);
+    /** How a jump is heard. The stages after this source hold sound of the old place;
+        a jump that is not atOnce has them dropped before the new place is played: the
+        stage that pulls this one asks jumpPending, and once every stage after is held
+        silent it calls jumpSilenced, and when takeJumpReady says so it empties them
+        before pulling again. */
+    enum class Jump
+    {
+        atOnce,  // the next block read is the new place's (nothing after to drop)
+        flushed, // the same, and the stages after are emptied first (a paused chain)
+        faded    // they fade out, then are emptied, then play the new place
+    };
+
+    /** Goes on at this file position (file samples), keeping the loop. A jump that
+        is not atOnce while the transport runs waits, with the read-ahead thread, for
+        the read-ahead buffer to hold the new place; otherwise it happens at once. */
+    void jumpTo (juce::int64 filePosition, Jump how = Jump::atOnce);
+    /** Sets or clears the loop (file samples) as a jump that goes on from the place
+        the stages after had reached (see setHeldAfter). */
+    void setLoop (const Loop& loop, Jump how = Jump::atOnce);
     Loop getLoop() const;
 
+    /** The audio thread's side of a jump (see Jump). True from the jump's start
+        until takeJumpReady has answered true. */
+    bool jumpPending() const noexcept { return fade.load() != passing; }
+    /** The stages after are silent and no longer pull: the jump goes on (offline,
+        where the thread that renders is the one that jumps, at once). */
+    void jumpSilenced();
+    /** True, once per jump, when the new place is ready: the caller empties the
+        stages after and plays on. */
+    bool takeJumpReady() noexcept;
+    /** What the stages after hold, in file samples, as the audio thread last
+        worked it out: a loop set goes on from the place they had reached. */
+    void setHeldAfter (juce::int64 fileSamples) noexcept { heldAfter = fileSamples; }
+    /** At least this many samples at the new place are read ahead before a jump
+        plays on (what emptied stages read to fill up again); 2048 at first. */
+    void setJumpReadAhead (int samples) noexcept { jumpReadAhead = samples; }
+
     /** The file position (file samples) read `samplesBack` file samples before
-        the next one, along the loop. */
+        the next one, along the loop; during a jump to a place, that place. */
     juce::int64 getFilePositionBefore (juce::int64 samplesBack) const;
     /** The file's own rate and length; 0 without a file. */
     double getFileSampleRate() const;
@@ -95,7 +123,7 @@ private:
     /** Where a jump goes on: a file position, or where it reads when it happens. */
     static constexpr juce::int64 whereItReads = -1;
 
-    void restart (juce::int64 from, const Loop& loop, bool faded);
+    void restart (juce::int64 from, const Loop& loop, Jump how);
     void applyRestart();
     void timerCallback() override;
     double deviceToFileRatio() const;
@@ -108,13 +136,14 @@ private:
     int readAheadSize = 1000000;               // samples per channel, 0 without the thread
     double deviceRate = 0.0;
 
-    // A faded jump. The message thread asks for the fade-out; the audio thread
-    // fades to silence and says so; the message thread then restarts the file
-    // at the new place and, once the buffer holds it, asks for the fade-in.
-    enum FadeState { passing, fadingOut, silent, fadingIn };
+    // A jump. The message thread asks for silence (fadingOut), or, paused, restarts
+    // at once (silent); the audio thread says when the stages after are silent; the
+    // message thread then restarts the file at the new place and, once the buffer
+    // holds it, says it is ready; the audio thread empties the stages and plays on.
+    enum FadeState { passing, fadingOut, silent, ready };
     std::atomic<int> fade { passing };
-    float gain = 1.0f;       // audio thread only
-    float gainStep = 1.0f;   // per sample, set in prepareToPlay
+    std::atomic<juce::int64> heldAfter { 0 };
+    std::atomic<int> jumpReadAhead { 2048 };
     juce::int64 pendingFrom = 0;
     Loop pendingLoop;
     bool restartPending = false;

@@ -92,8 +92,8 @@ void OutputStage::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     // Subnormal numbers in the limiter's envelope as it decays would slow it down.
     const juce::ScopedNoDenormals noDenormals;
 
-    const bool pausing = paused.load();
-    const bool holdingInput = pausing && holding.load();
+    const bool pausing = paused.load() || jumpHold;
+    const bool holdingInput = (pausing && holding.load()) || jumpHold;
     held = held && holdingInput;
 
     if (held)

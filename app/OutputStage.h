@@ -38,6 +38,12 @@ public:
     void resume();
     bool isPaused() const;
 
+    /** For a jump, on the rendering thread: true fades out as a pause does and then
+        holds the input; false lets the input be pulled and fades back in (unless
+        paused). isHeldForJump is true once the input is no longer pulled. */
+    void holdForJump (bool hold) noexcept { jumpHold = hold; }
+    bool isHeldForJump() const noexcept { return jumpHold && held; }
+
     /** After a preparation other than the first (a device restart) the sound fades
         in over fadeSeconds from the first block the input fills with anything but
         silence, so that the cut ends with a fade instead of a step. */
@@ -61,6 +67,7 @@ private:
 
     // The rendering thread's own.
     bool held = false;           // faded out while paused: the input is not pulled
+    bool jumpHold = false;
     bool preparedBefore = false;
     bool awaitingSound = false;  // prepared again, the fade in waits for the first sound
     juce::dsp::Gain<float> volumeGain;

@@ -144,32 +144,47 @@ double PlaybackChain::getPreResamplingRatio() const { return preResampler->getRe
 double PlaybackChain::getPostResamplingRatio() const { return postResampler->getResamplingRatio(); }
 double PlaybackChain::getStretch() const { return scalingSource->getStretch(); }
 
+FileAudioSource::Jump PlaybackChain::jumpNow() const
+{
+    // While it plays the old place fades out and the stages are emptied before the new
+    // place plays; paused, they are emptied before it plays again.
+    if (! fileSource->isPlaying())
+        return FileAudioSource::Jump::atOnce;
+
+    return outputStage->isPaused() ? FileAudioSource::Jump::flushed : FileAudioSource::Jump::faded;
+}
+
 void PlaybackChain::seek (double seconds)
 {
-    // Paused, the chain is not pulled, and nothing is heard to fade.
-    fileSource->jumpTo ((juce::int64) std::llround (seconds * fileSource->getFileSampleRate()), isPlaying());
+    fileSource->jumpTo ((juce::int64) std::llround (seconds * fileSource->getFileSampleRate()), jumpNow());
+}
+
+double PlaybackChain::lagInFileSamples (double deviceSamples) const
+{
+    const double fileRate = fileSource->getFileSampleRate();
+    const double rate = outputRate.load();
+
+    // Back from the output through each stage, in its own input samples; the scaling
+    // source's input ran ahead of its output by what it was after the block rendered
+    // last (its lag and the margin it holds).
+    const double stretch = scalingSource->getStretch();
+    const double speed = stretch > 0.0 ? 1.0 / stretch : 0.0;
+    const double atScalingOutput = deviceSamples * postResampler->getResamplingRatio();
+    const double atScalingInput = atScalingOutput * speed + scalingInputAhead.load();
+    const double atFileSource = atScalingInput * preResampler->getResamplingRatio();
+    const double conversion = rate > 0.0 && fileRate > 0.0 ? fileRate / rate : 1.0;
+    return atFileSource * conversion;
 }
 
 double PlaybackChain::getHeardPosition() const
 {
     const double fileRate = fileSource->getFileSampleRate();
-    const double rate = outputRate.load();
 
     if (fileRate <= 0.0)
         return 0.0;
 
-    // Back from the output through each stage, in its own input samples: the
-    // block just rendered starts playing now, behind what the device holds, and
-    // the scaling source's lag, in its output samples, was that of the block.
-    const double stretch = scalingSource->getStretch();
-    const double speed = stretch > 0.0 ? 1.0 / stretch : 0.0;
-    const double held = blockSize.load() + deviceLatency.load();
-    const double atScalingOutput = held * postResampler->getResamplingRatio() + scalingLatency.load();
-    const double atScalingInput = atScalingOutput * speed;
-    const double atFileSource = atScalingInput * preResampler->getResamplingRatio();
-    const double conversion = rate > 0.0 ? fileRate / rate : 1.0;
-
-    const auto back = (juce::int64) std::llround (atFileSource * conversion);
+    // The block just rendered starts playing now, behind what the device holds.
+    const auto back = (juce::int64) std::llround (lagInFileSamples (blockSize.load() + deviceLatency.load()));
     return (double) fileSource->getFilePositionBefore (back) / fileRate;
 }
 
@@ -182,7 +197,7 @@ void PlaybackChain::setLoop (double startSeconds, double endSeconds, bool on)
     loop.on = on;
 
     if (! (loop == fileSource->getLoop()))
-        fileSource->setLoop (loop, isPlaying());
+        fileSource->setLoop (loop, jumpNow());
 }
 
 PlaybackChain::LoopRange PlaybackChain::getLoop() const
@@ -207,6 +222,26 @@ void PlaybackChain::releaseResources() { outputStage->releaseResources(); }
 
 void PlaybackChain::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
+    // A jump: the output fades out and holds the stages, which are emptied, once the new
+    // place is ready and the chain plays, from the file source outwards, the scaling
+    // source reading on as it fills up again. Paused, they are held until it plays.
+    if (! outputStage->isPaused() && fileSource->takeJumpReady())
+    {
+        preResampler->flushBuffers();
+        scalingSource->restart();
+        postResampler->flushBuffers();
+    }
+
+    outputStage->holdForJump (fileSource->jumpPending());
     outputStage->getNextAudioBlock (bufferToFill);
+
+    if (outputStage->isHeldForJump())
+        fileSource->jumpSilenced();
+
     scalingLatency = scalingSource->getLatency();
+    scalingInputAhead = scalingSource->getInputAhead();
+    // A loop set goes on where the output is, and a jump reads ahead what the emptied
+    // stages read as they fill up again: their lag, and a block.
+    fileSource->setHeldAfter ((juce::int64) std::llround (lagInFileSamples (0.0)));
+    fileSource->setJumpReadAhead ((int) std::ceil (lagInFileSamples (2.0 * blockSize.load())));
 }

@@ -59,8 +59,10 @@ public:
     /** The next sample the file source reads, counted at the rate it is played at. */
     juce::int64 getNextReadPosition() const;
 
-    /** Goes on at this place of the file, in seconds, keeping the loop; faded
-        while playing, at once while paused or offline. */
+    /** Goes on at this place of the file, in seconds, keeping the loop. While it
+        plays, the sound fades out, the stages are emptied and the new place fades
+        in, its first sample played first; paused, the stages are emptied, and the
+        new place plays on start. */
     void seek (double seconds);
     /** Where in the file, in seconds, the sound leaving the device now comes from:
         the read position less what the chain and the device hold, converted to
@@ -70,7 +72,7 @@ public:
     void setDeviceLatency (int samples) noexcept { deviceLatency = samples; }
 
     /** Loops from end back to start (seconds), or stops looping; goes on from
-        where it reads. */
+        where the sound had reached, as a seek. */
     void setLoop (double startSeconds, double endSeconds, bool on);
     struct LoopRange
     {
@@ -127,6 +129,11 @@ private:
     /** Runs a load of the file source, which stops the transport, while a paused
         chain runs on silently. */
     bool heldAside (const std::function<bool()>& load);
+    /** How a jump asked for now is made (see FileAudioSource::Jump). */
+    FileAudioSource::Jump jumpNow() const;
+    /** What the stages after the file source hold, in file samples, with this many
+        device samples on top. */
+    double lagInFileSamples (double deviceSamples) const;
 
     // From the file outwards; in this order so that each stage is destroyed
     // before the one it reads from.
@@ -143,6 +150,8 @@ private:
     std::atomic<int> blockSize { 0 }, deviceLatency { 0 };
     /** The scaling source's lag at the last block rendered, for the message thread. */
     std::atomic<int> scalingLatency { 0 };
+    /** How far the scaling source's input ran ahead of its output, likewise. */
+    std::atomic<int> scalingInputAhead { 0 };
     std::atomic<double> outputRate { 0.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackChain)

@@ -58,6 +58,38 @@ int ScalingAudioSource::getLatency() const
     return pv != nullptr ? orvel_pv_latency_s (pv) : 0;
 }
 
+int ScalingAudioSource::getInputAhead() const
+{
+    return pv != nullptr ? orvel_pv_inputahead_s (pv) : 0;
+}
+
+void ScalingAudioSource::restart()
+{
+    if (pv == nullptr)
+        return;
+
+    double s;
+    {
+        const juce::SpinLock::ScopedLockType lock (stretchLock);
+        s = stretch;
+    }
+
+    // A new stream gives its first input sample after its latency, made from the zeros
+    // it starts with; made and dropped here, at the stretch it plays at, so that the
+    // next block starts with that sample.
+    orvel_pv_reset_s (pv);
+    orvel_pv_setstretch_s (pv, s);
+    const int skip = orvel_pv_latency_s (pv);
+    const int channels = dropped.getNumChannels();
+
+    for (int done = 0; done < skip;)
+    {
+        const int piece = juce::jmin (blockLimit, skip - done);
+        processPiece ({ &dropped, 0, piece }, channels, s);
+        done += piece;
+    }
+}
+
 void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     releasePhaseVocoder();
@@ -85,6 +117,7 @@ void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
     const int inBlock = pv != nullptr ? orvel_pv_maxinlen_s (pv) : blockLimit;
     input->prepareToPlay (inBlock, sampleRate);
     buffer.setSize (numChannels, inBlock);
+    dropped.setSize (numChannels, blockLimit);
 }
 
 void ScalingAudioSource::releaseResources()
@@ -92,6 +125,7 @@ void ScalingAudioSource::releaseResources()
     releasePhaseVocoder();
     input->releaseResources();
     buffer.setSize (numChannels, 0);
+    dropped.setSize (numChannels, 0);
 }
 
 void ScalingAudioSource::releasePhaseVocoder()

@@ -39,6 +39,17 @@ public:
         On the thread that renders. */
     int getLatency() const;
 
+    /** How far the input read runs ahead of the next output sample, in input
+        samples (orvel_pv_inputahead_s: the lag, and the margin held for a speed-up);
+        0 without a phase vocoder. On the thread that renders. */
+    int getInputAhead() const;
+
+    /** Drops everything held and starts again from the input's next sample, which
+        the next block plays first: the phase vocoder is reset and run, its output
+        dropped, for the latency of a new stream at the current speed. On the thread
+        that renders; allocates nothing. */
+    void restart();
+
     /** The phase vocoder of the current preparation, null before the first
         prepareToPlay and after releaseResources. For looking at its input and
         output bookkeeping between blocks, on the thread that renders. */
@@ -54,6 +65,7 @@ private:
 
     juce::OptionalScopedPointer<juce::AudioSource> input;
     juce::AudioBuffer<float> buffer;
+    juce::AudioBuffer<float> dropped; // restart's output, one block
     double stretch = 1.0;
     double maxSpeed;
     int numChannels;

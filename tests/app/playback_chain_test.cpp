@@ -63,12 +63,12 @@ private:
     }
 };
 
-/** Bursts of 1 kHz, 10 ms long, one a second, their centres at n + 0.5 s. */
-juce::AudioBuffer<float> clickTrack (int seconds)
+/** Bursts of 1 kHz, 10 ms long (or as given), one a second, their centres at n + 0.5 s. */
+juce::AudioBuffer<float> clickTrack (int seconds, double burstSeconds = 0.01)
 {
     juce::AudioBuffer<float> samples (2, (int) (seconds * rate));
     samples.clear();
-    const int length = (int) (0.01 * rate);
+    const int length = (int) (burstSeconds * rate);
 
     for (int s = 0; s < seconds; ++s)
         for (int n = 0; n < length; ++n)
@@ -119,14 +119,19 @@ TEST_F (ChainOffline, TheHeardPositionIsTheFileTimeOfTheSoundLeavingTheDevice)
         { PlaybackMode::timeScaling, 0.5, 0.5 },   { PlaybackMode::timeScaling, 1.0, 1.0 },
         { PlaybackMode::timeScaling, 2.0, 2.0 },   { PlaybackMode::pitchShifting, 0.5, 1.0 },
         { PlaybackMode::pitchShifting, 2.0, 1.0 }, { PlaybackMode::both, 0.5, 0.5 },
-        { PlaybackMode::both, 2.0, 2.0 },
+        { PlaybackMode::both, 2.0, 2.0 },          { PlaybackMode::timeScaling, 4.0, 4.0 },
+        { PlaybackMode::timeScaling, 10.0, 10.0 }, { PlaybackMode::both, 4.0, 4.0 },
+        { PlaybackMode::both, 10.0, 10.0 },
     };
 
     for (const auto& s : settings)
     {
         SCOPED_TRACE ("mode " + std::to_string ((int) s.mode) + ", factor " + std::to_string (s.factor));
         constexpr int clicks = 4;
-        OfflineChain offline (home.directory().getChildFile ("clicks.wav"), clickTrack (clicks));
+        // Above speed 4 the analysis hop outgrows the window and a frame can skip a 10 ms
+        // click: the bursts there are longer than two hops, their centre as sharp.
+        const double burst = s.heardSpeed > 4.0 ? 0.6 : 0.01;
+        OfflineChain offline (home.directory().getChildFile ("clicks.wav"), clickTrack (clicks + 1, burst));
         offline.chain.setScaling (s.mode, s.factor);
 
         std::vector<double> heard;
@@ -149,7 +154,9 @@ TEST_F (ChainOffline, TheHeardPositionIsTheFileTimeOfTheSoundLeavingTheDevice)
             const int window = (int) (0.3 * rate / s.heardSpeed);
             const double centre = energyCentre (out, guess - window, guess + window);
             ASSERT_GT (centre, 0.0) << "click " << c << " not heard";
-            EXPECT_NEAR (shownAt (centre), fileTime, 0.030) << "click " << c;
+            // The long bursts' centres come through frames a hop (0.23 s) apart: 6 ms of
+            // the time heard there.
+            EXPECT_NEAR (shownAt (centre), fileTime, burst > 0.01 ? 0.06 : 0.030) << "click " << c;
         }
     }
 }
@@ -219,9 +226,14 @@ TEST_F (ChainOffline, ASeekIsFollowedByTheSoundOfThePlaceSought)
     EXPECT_EQ (offline.render (0.2).getMagnitude (0, 0, (int) (0.2 * rate)), 0.0f);
     EXPECT_NEAR (offline.chain.getPosition(), 2.0, 1.0 / rate);
 
+    // Started again, nothing of the place paused at (step 3) is heard: the new
+    // place from the first sound.
     offline.chain.start();
     const auto out = offline.render (0.3);
     EXPECT_EQ (stepAt (out, (int) offline.chain.getLatency() + 1024), 4) << "played on from the place sought";
+
+    for (int n = 0; n < (int) (0.25 * rate); n += (int) (0.005 * rate))
+        EXPECT_TRUE (stepAt (out, n) == 4 || stepAt (out, n) == -1) << "step " << stepAt (out, n) << " at " << n / rate << " s";
 }
 
 /** The amplitude of the frequency over 20 ms of the output from n, through a
@@ -254,9 +266,11 @@ TEST_F (ChainOffline, ASeekWhilePlayingStopsTheOldSoundAndStartsTheNewSoonWithou
     }
 
     const Setting settings[] = {
-        { PlaybackMode::timeScaling, 1.0, 1.0 }, { PlaybackMode::timeScaling, 0.5, 0.5 },
-        { PlaybackMode::timeScaling, 2.0, 2.0 }, { PlaybackMode::pitchShifting, 2.0, 1.0, 2.0 },
-        { PlaybackMode::both, 0.5, 0.5, 0.5 },
+        { PlaybackMode::timeScaling, 0.5, 0.5 },        { PlaybackMode::timeScaling, 1.0, 1.0 },
+        { PlaybackMode::timeScaling, 2.0, 2.0 },        { PlaybackMode::pitchShifting, 0.5, 1.0, 0.5 },
+        { PlaybackMode::pitchShifting, 1.0, 1.0, 1.0 }, { PlaybackMode::pitchShifting, 2.0, 1.0, 2.0 },
+        { PlaybackMode::both, 0.5, 0.5, 0.5 },          { PlaybackMode::both, 1.0, 1.0, 1.0 },
+        { PlaybackMode::both, 2.0, 2.0, 2.0 },
     };
 
     for (const auto& s : settings)
@@ -265,7 +279,7 @@ TEST_F (ChainOffline, ASeekWhilePlayingStopsTheOldSoundAndStartsTheNewSoonWithou
         OfflineChain offline (home.directory().getChildFile ("two-tones.wav"), twoTones);
         offline.chain.setScaling (s.mode, s.factor);
         offline.chain.seek (1.0);
-        offline.render (1.0);
+        const auto before = offline.render (1.0);
 
         // Rendered on from the block at which the seek is asked for: the device
         // plays each block as it comes, so output sample n is heard n / rate
@@ -273,7 +287,7 @@ TEST_F (ChainOffline, ASeekWhilePlayingStopsTheOldSoundAndStartsTheNewSoonWithou
         offline.chain.seek (5.0);
         const auto out = offline.render (1.0);
         const double oldTone = 400.0 * s.pitch, newTone = 900.0 * s.pitch;
-        const double oldLevel = amplitudeAt (out, 0, oldTone), newLevel = amplitudeAt (out, (int) (0.8 * rate), newTone);
+        const double oldLevel = amplitudeAt (before, before.getNumSamples() - (int) (0.02 * rate), oldTone), newLevel = amplitudeAt (out, (int) (0.8 * rate), newTone);
         ASSERT_GT (oldLevel, 0.3);
         ASSERT_GT (newLevel, 0.3);
 
