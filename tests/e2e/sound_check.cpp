@@ -417,6 +417,85 @@ int tones (const std::string& capturePath, const std::vector<std::string>& expec
     }
     return 0;
 }
+
+/** The amplitude of a frequency over 20 ms of channel 0 from a frame, through a Hann
+    window (whose side lobes keep one tone out of the other's measure). */
+double amplitudeAt (const razuzidtest::Sound& sound, std::size_t from, double frequency)
+{
+    const std::size_t length = (std::size_t) (0.02 * sound.sampleRate);
+    double re = 0.0, im = 0.0;
+
+    for (std::size_t n = 0; n < length && from + n < sound.frames(); ++n)
+    {
+        const double w = 2.0 * M_PI * frequency * (double) n / sound.sampleRate;
+        const double hann = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) n / (double) length);
+        re += hann * sound.at (from + n, 0) * std::cos (w);
+        im -= hann * sound.at (from + n, 0) * std::sin (w);
+    }
+
+    return 4.0 * std::sqrt (re * re + im * im) / (double) length;
+}
+
+float largestStep (const razuzidtest::Sound& sound, std::size_t from, std::size_t to)
+{
+    float largest = 0.0f;
+    for (std::size_t n = std::max<std::size_t> (from, 1); n < std::min (to, sound.frames()); ++n)
+        for (int c = 0; c < sound.channels; ++c)
+            largest = std::max (largest, std::fabs (sound.at (n, c) - sound.at (n - 1, c)));
+    return largest;
+}
+
+/** A seek from a tone to another, against a pause: both were asked for at a capture time,
+    and the pause's delay to silence is the way of a key and of the device's buffer. After
+    the seek the old tone must be 20 dB down, and the new one at half its level, within the
+    limits beyond that delay; no sample steps more than the tones' own. */
+int seek (const std::string& capturePath, double pausedAt, double soughtAt, double oldHz, double newHz,
+          double oldLimit, double newLimit)
+{
+    razuzidtest::Sound capture;
+    if (! load (capturePath, capture))
+        return 1;
+
+    const double rate = capture.sampleRate;
+    const auto frame = [&] (double t) { return (std::size_t) std::max (0.0, t * rate); };
+    const std::size_t hop = frame (0.001), half = frame (0.01);
+    const double before = amplitudeAt (capture, frame (pausedAt - 0.1), oldHz);
+
+    // The pause: from the key to the first 20 ms 20 dB down.
+    std::size_t n = frame (pausedAt);
+    while (n < capture.frames() && amplitudeAt (capture, n, oldHz) > 0.1 * before)
+        n += hop;
+    const double delay = (double) (n + half) / rate - pausedAt;
+
+    const double oldLevel = amplitudeAt (capture, frame (soughtAt - 0.1), oldHz);
+    const double newLevel = amplitudeAt (capture, frame (soughtAt + 1.5), newHz);
+    double oldEnds = 0.0, newStarts = -1.0;
+    for (n = frame (soughtAt); n < frame (soughtAt + 1.5); n += hop)
+    {
+        const double t = (double) (n + half) / rate - soughtAt - delay;
+        if (amplitudeAt (capture, n, oldHz) > 0.1 * oldLevel)
+            oldEnds = t;
+        if (newStarts < 0.0 && amplitudeAt (capture, n, newHz) > 0.5 * newLevel)
+            newStarts = t;
+    }
+
+    const float own = std::max (largestStep (capture, frame (soughtAt - 0.6), frame (soughtAt - 0.1)),
+                                largestStep (capture, frame (soughtAt + 1.2), frame (soughtAt + 1.7)));
+    const float atJump = largestStep (capture, frame (soughtAt - 0.1), frame (soughtAt + 1.0));
+    std::printf ("pause heard after %.3f s; beyond that the old tone ends at %.3f s and the new is heard at %.3f s "
+                 "(levels %.3f, %.3f); largest step %.4f against the tones' own %.4f\n",
+                 delay, oldEnds, newStarts, oldLevel, newLevel, atJump, own);
+
+    if (oldLevel < 0.1 || newLevel < 0.1)
+        return fail ("the two tones are not both heard");
+    if (oldEnds > oldLimit)
+        return fail ("the old tone goes on too long");
+    if (newStarts < 0.0 || newStarts > newLimit)
+        return fail ("the new tone comes too late");
+    if (atJump > 1.25f * own + 0.01f)
+        return fail ("the jump clicks");
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -440,9 +519,12 @@ int main (int argc, char** argv)
         return match (args[1], args[2]);
     if (args.size() == 3 && args[0] == "hears")
         return hears (args[1], args[2]);
+    if (args.size() == 8 && args[0] == "seek")
+        return seek (args[1], std::atof (args[2].c_str()), std::atof (args[3].c_str()), std::atof (args[4].c_str()),
+                     std::atof (args[5].c_str()), std::atof (args[6].c_str()), std::atof (args[7].c_str()));
     if (args.size() >= 2 && args[0] == "tones")
         return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
 
-    std::fprintf (stderr, "usage: e2e_sound tone|staircase|noise|chord|stereo|channels|bytes|match|hears|tones ... (see the source)\n");
+    std::fprintf (stderr, "usage: e2e_sound tone|staircase|noise|chord|stereo|channels|bytes|match|hears|tones|seek ... (see the source)\n");
     return 2;
 }
