@@ -25,6 +25,11 @@
 //   e2e_sound hears <capture.wav> <frequency>|sound|silence
 //       the last quarter second of the capture is that tone, any sound, or
 //       silence
+//   e2e_sound steady <capture.wav> <seconds>
+//       the capture's sound (apart from silence before and after it), less
+//       that many seconds at either end, keeps the level of every 10 ms of
+//       each channel within 1 dB of that channel's median, the two channels'
+//       levels within 0.5 dB of each other
 //   e2e_sound tones <capture.wav> <frequency>[@<seconds>] ...
 //       the capture is, apart from silence, exactly this sequence of tones,
 //       each of the given frequency (within 2%) and, where given, duration
@@ -390,6 +395,61 @@ int hears (const std::string& capturePath, const std::string& expected)
     return level > 0.1 && sameTone (zeroCrossingFrequency (capture, start, capture.frames()), std::atof (expected.c_str())) ? 0 : 1;
 }
 
+double levelDb (const razuzidtest::Sound& sound, std::size_t start, std::size_t length, int channel)
+{
+    double energy = 0;
+    for (std::size_t i = start; i < start + length; ++i)
+        energy += (double) sound.at (i, channel) * sound.at (i, channel);
+    return 10 * std::log10 (std::max (energy / (double) length, 1e-20));
+}
+
+int steady (const std::string& capturePath, double trimSeconds)
+{
+    razuzidtest::Sound capture;
+    if (! load (capturePath, capture))
+        return 1;
+
+    // The sound: from the first 10 ms above -30 dBFS to the last.
+    const std::size_t window = (std::size_t) capture.sampleRate / 100;
+    std::vector<std::size_t> loud;
+    for (std::size_t start = 0; start + window <= capture.frames(); start += window)
+        if (levelDb (capture, start, window, 0) > -30)
+            loud.push_back (start);
+    const auto trim = (std::size_t) (trimSeconds * capture.sampleRate);
+    if (loud.empty() || loud.back() < loud.front() + 2 * trim + window)
+        return fail ("no sound of more than twice " + std::to_string (trimSeconds) + " s");
+
+    std::vector<double> levels[2];
+    for (std::size_t start = loud.front() + trim; start + trim <= loud.back(); start += window)
+        for (int ch = 0; ch < 2; ++ch)
+            levels[ch].push_back (levelDb (capture, start, window, ch));
+
+    double worst = 0, apart = 0;
+    std::size_t worstAt = 0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::vector<double> sorted = levels[ch];
+        std::nth_element (sorted.begin(), sorted.begin() + (long) sorted.size() / 2, sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        for (std::size_t k = 0; k < levels[ch].size(); ++k)
+            if (std::fabs (levels[ch][k] - median) > worst)
+                worst = std::fabs (levels[ch][k] - median), worstAt = k;
+    }
+    for (std::size_t k = 0; k < levels[0].size(); ++k)
+        apart = std::max (apart, std::fabs (levels[0][k] - levels[1][k]));
+
+    const double worstSeconds = (double) (loud.front() + trim + worstAt * window) / capture.sampleRate;
+    std::printf ("%.3f s of sound from %.3f s: 10-ms levels within %.2f dB of the median (worst at %.3f s), "
+                 "channels within %.2f dB\n",
+                 (double) levels[0].size() * (double) window / capture.sampleRate,
+                 (double) (loud.front() + trim) / capture.sampleRate, worst, worstSeconds, apart);
+    if (worst > 1.0)
+        return fail ("a 10-ms level is " + std::to_string (worst) + " dB from the median");
+    if (apart > 0.5)
+        return fail ("the channels' levels are " + std::to_string (apart) + " dB apart");
+    return 0;
+}
+
 int tones (const std::string& capturePath, const std::vector<std::string>& expected)
 {
     razuzidtest::Sound capture;
@@ -522,9 +582,11 @@ int main (int argc, char** argv)
     if (args.size() == 8 && args[0] == "seek")
         return seek (args[1], std::atof (args[2].c_str()), std::atof (args[3].c_str()), std::atof (args[4].c_str()),
                      std::atof (args[5].c_str()), std::atof (args[6].c_str()), std::atof (args[7].c_str()));
+    if (args.size() == 3 && args[0] == "steady")
+        return steady (args[1], std::atof (args[2].c_str()));
     if (args.size() >= 2 && args[0] == "tones")
         return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
 
-    std::fprintf (stderr, "usage: e2e_sound tone|staircase|noise|chord|stereo|channels|bytes|match|hears|tones|seek ... (see the source)\n");
+    std::fprintf (stderr, "usage: e2e_sound tone|staircase|noise|chord|stereo|channels|bytes|match|hears|steady|tones|seek ... (see the source)\n");
     return 2;
 }
