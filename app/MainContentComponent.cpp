@@ -163,8 +163,8 @@ void MainContentComponent::resized()
 void MainContentComponent::restoreSettings()
 {
     // The scaling controls quietly, then the transposition, which tells the chain
-    // through applyScaling, then the chain told once more in case it was not: what
-    // is stored stays as it was, so nothing is written for restoring it.
+    // through applyScaling when it changes, then the chain told in any case. What
+    // applyScaling stores is then what was read, so restoring writes nothing.
     const auto scaling = settings.getScaling();
     scalingControls.setModeAndFactor (scaling.mode, scaling.factor);
     transposeControls.setTranspose (scaling.semitones, scaling.cents);
@@ -264,10 +264,11 @@ bool MainContentComponent::finishOpening (FileAudioSource::Opened opened, bool s
     // The last file of the run before waits, paused where it was, for play.
     playedSinceOpening = ! restored;
 
-    if (restored)
-        chain.seek (juce::jmin (position, chain.getLengthInSeconds()));
-    else
+    // A file left at its end comes back at its start, where play would take it.
+    if (! restored)
         chain.start();
+    else if (position < chain.getLengthInSeconds())
+        chain.seek (position);
 
     practicePanel.showFile (file);
     showTransportState();

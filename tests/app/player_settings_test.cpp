@@ -141,6 +141,20 @@ TEST_F (Settings, ARunRemembersWhatTheOneBeforeSetAndPlaysIt)
     }
 }
 
+TEST_F (Settings, AFileLeftAtItsEndComesBackPausedAtItsStart)
+{
+    {
+        PlayerSettings settings;
+        settings.setLastPlace ({ tone, 20.0 });
+    }
+
+    MainContentComponent main;
+    razuzidtest::StandInDevice device { main };
+    ASSERT_TRUE (runMessagesUntil ([&] { return main.getChain().getCurrentFile() == tone; }));
+    EXPECT_DOUBLE_EQ (main.getChain().getPosition(), 0.0);
+    EXPECT_FALSE (main.getChain().isPlaying());
+}
+
 TEST_F (Settings, TheWindowOpensWhereItWasClosed)
 {
     const juce::Rectangle<int> placed (50, 40, 500, 650);
