@@ -312,6 +312,17 @@ StereoAudio synthesiseStereoScene(double seconds, int rate)
     return a;
 }
 
+StereoAudio synthesiseIndependentNoises(double seconds, int rate)
+{
+    StereoAudio a;
+    a.rate = rate;
+    for (auto& c : a.channels)
+        c.assign(static_cast<std::size_t>(seconds * rate), 0.0f);
+    addDecorrelatedNoise(a, 1.0);
+    normalise(a, 0.5f);
+    return a;
+}
+
 StereoAudio synthesiseSong(double seconds, int rate, const std::vector<float>& voice)
 {
     StereoAudio a = synthesiseMusic(seconds, rate);

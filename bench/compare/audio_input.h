@@ -22,6 +22,10 @@ StereoAudio synthesiseMusic(double seconds, int rate);
 // drum exactly in the centre, and noise of its own in each channel.
 StereoAudio synthesiseStereoScene(double seconds, int rate);
 
+// Noise of its own in each channel, nothing else: the widest image there is, whose L/R
+// correlation of 0 a stretcher should keep.
+StereoAudio synthesiseIndependentNoises(double seconds, int rate);
+
 // A song as a stereo mix makes one: the music-like signal at a lower level, a voice (mono,
 // at the same rate; may be empty) in the centre, a guitar part taken twice hard left and
 // right, a shaker placed by time difference, and a stereo reverb over all of it.

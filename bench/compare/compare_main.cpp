@@ -15,9 +15,9 @@
 // build of its per-bin arithmetic, the worst block at small device blocks) and can save its
 // output, whose SNR against another build's (KISS FFT against FFTW) --snr gives.
 //
-// The stereo figures follow the comparison, at four stretches, on a synthesised scene and on
-// a song: the file, or else a song synthesised around the voice (a mono WAV at the same
-// rate); with --stereo-only they alone are measured and reported.
+// The stereo figures follow the comparison, at four stretches, on a synthesised scene, on two
+// independent noises and on a song: the file, or else a song synthesised around the voice (a
+// mono WAV at the same rate); with --stereo-only they alone are measured and reported.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -313,6 +313,9 @@ int main(int argc, char** argv)
     stereo.repetitions = options.repetitions;
     stereo.inputs.push_back(compareStereo("synthesised scene", synthesiseStereoScene(options.seconds, audio.rate),
                                           stereo.engines, options.repetitions));
+    stereo.inputs.push_back(compareStereo("two independent noises", synthesiseIndependentNoises(options.seconds, audio.rate),
+                                          stereo.engines, options.repetitions));
+    stereo.inputs.back().centred = false;
     if (options.file.empty()) {
         StereoAudio voice;
         std::string error;

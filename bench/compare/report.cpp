@@ -326,8 +326,9 @@ std::string markdownStereoReport(const StereoResults& r)
             for (std::size_t e = 0; e < E; ++e) {
                 const StereoRun& x = in.at[e][s];
                 o << "| " << formatStretch(r.stretches[s]) << " | " << r.engines[e].name << " | "
-                  << formatDifference(x.monoDifference) << " | " << format("%.2f", x.image.centrePhaseDeg)
-                  << " | " << format("%.2f", x.image.centreLevelDb) << " | "
+                  << formatDifference(x.monoDifference) << " | "
+                  << (in.centred ? format("%.2f", x.image.centrePhaseDeg) : std::string("—")) << " | "
+                  << (in.centred ? format("%.2f", x.image.centreLevelDb) : std::string("—")) << " | "
                   << format("%+.2f", x.image.monoSumDb) << ", " << format("%+.2f", x.image.worstMonoSumDb)
                   << " | " << format("%+.3f", x.image.correlationOut) << " ("
                   << format("%+.3f", x.image.correlationIn) << ") | " << format("%.2f", x.convergenceDb[0])
@@ -351,7 +352,8 @@ std::string markdownStereoReport(const StereoResults& r)
             o << "| " << in.name << " | " << formatStretch(r.stretches[s]) << " | " << format("%+.2f", dl)
               << ", " << format("%+.2f", dr) << " | " << format("%.3f", ratio) << " |\n";
             equal.take(l.monoDifference, l.monoDifference > equal.value, at);
-            phase.take(l.image.centrePhaseDeg, l.image.centrePhaseDeg > phase.value, at);
+            if (in.centred)
+                phase.take(l.image.centrePhaseDeg, l.image.centrePhaseDeg > phase.value, at);
             mono.take(l.image.monoSumDb, std::abs(l.image.monoSumDb) > std::abs(mono.value), at);
             const double dc = l.image.correlationOut - l.image.correlationIn;
             correlation.take(dc, std::abs(dc) > std::abs(correlation.value), at);
