@@ -189,7 +189,10 @@ TEST_F (BadFilesTest, EachFileIsPlayedOrRefusedAndTheSoundNeverStops)
 
             loaded = player.loadFile (file);
 
-            EXPECT_EQ (player.getPlayButton().getToggleState(), loaded);
+            // A file shorter than a block may have played out, and turned the
+            // button off at its end, before the check comes round.
+            const bool on = player.getPlayButton().getToggleState();
+            EXPECT_EQ (loaded ? on || player.getChain().hasStreamFinished() : on, loaded);
             EXPECT_EQ (player.getChain().getCurrentFile(), loaded ? file : before);
 
             if (entry.outcome != Outcome::either)
