@@ -104,7 +104,7 @@ void ScalingAudioSource::prepareToPlay (int samplesPerBlockExpected, double samp
             orvel_pv_setlinked_s (created, 1);
         // A change of mode or speed that lands on stretch 1 (Both, or the slider at 100 %)
         // would otherwise pass the input through, its phases jumping from the integrated
-        // ones: a dip of up to 24 dB in a steady tone.
+        // ones: a dip of 11 to 15 dB in a steady tone.
         orvel_pv_setkeepintegrating_s (created, 1);
         // A device block shorter than the synthesis hop would carry a whole frame's work
         // now and then; split, each block carries a share of it, for a hop more latency.

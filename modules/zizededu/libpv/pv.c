@@ -313,7 +313,7 @@ int orvel_pv_callback(void* userdata, const orvel_complex_s* in, int M2, int W, 
      * FIFO advanced by that hop when it read the frame before, in that frame's block: a
      * change of stretch moves the frames after the next one, and the next one still lies
      * the old hop on. Handed the new stretch, that frame's phases would step for a hop it
-     * was not taken at (a dip of 1 to 9 dB in a steady tone at every change). The first
+     * was not taken at (a dip of up to 13 dB in a steady tone at a change). The first
      * frame has no frame before; a steady stretch gives every frame its own. */
     {
         const double own = orvel_rtdgtreal_processor_framevalue_s(p->processor);

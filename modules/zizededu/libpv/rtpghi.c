@@ -22,7 +22,8 @@
 #endif
 
 
-/* Below this distance from 1 the stretch counts as 1 and analysis phases pass through. */
+/* Below this distance from 1 the stretch counts as 1 and analysis phases pass through (but
+ * where the state keeps integrating once it has integrated a frame). */
 #define ORVEL_PASS_THROUGH 1e-4
 
 /* Table length per channel, in frames of M2 entries. */
