@@ -1,8 +1,12 @@
 // The chain's resampler prepares its input at the device's own rate and for blocks of
 // the largest ratio, whatever ratio it holds when prepared, so that the file source
 // converts for the rate it really runs at and no ratio up to the largest asks for more
-// than the input was prepared for.
+// than the input was prepared for. At a steady ratio it gives JUCE's resampler's samples;
+// a ratio that reaches or leaves 1 crosses over to its filter without a step.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 #include "ChainResampler.h"
 
@@ -81,4 +85,98 @@ INSTANTIATE_TEST_SUITE_P (Ratios, ChainResamplerPreparation,
                                              Case { 1.0, 1.0, 0.1, 441, 48000.0 },
                                              Case { 1.0, 0.9995, 1.0, 512, 44100.0 }));
 
+/** A steady 0.5 sine of 500 Hz at 44.1 kHz on both channels. */
+struct ToneSource : juce::AudioSource
+{
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        for (int i = 0; i < info.numSamples; ++i)
+        {
+            const auto x = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 500.0 * (double) (next + i) / 44100.0));
+            for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+                info.buffer->setSample (ch, info.startSample + i, x);
+        }
+
+        next += info.numSamples;
+    }
+
+    long long next = 0;
+};
+
+/** Blocks of 512 from the resampler, the ratio set before each block by its index. */
+juce::AudioBuffer<float> resample (juce::AudioSource& resampler, const std::function<void (int)>& setRatio, int blocks)
+{
+    resampler.prepareToPlay (512, 44100.0);
+    juce::AudioBuffer<float> out (2, 512 * blocks);
+
+    for (int k = 0; k < blocks; ++k)
+    {
+        setRatio (k);
+        resampler.getNextAudioBlock ({ &out, 512 * k, 512 });
+    }
+
+    resampler.releaseResources();
+    return out;
+}
+
+// Away from 1 (where its filter's cut-off is JUCE's) and at 1, as JUCE's, bit for bit.
+TEST (ChainResamplerSound, ASteadyRatioGivesJuceResamplersSamples)
+{
+    for (double ratio : { 0.5, 0.8, 0.9, 1.0, 1.25, 3.0 })
+    {
+        ToneSource a, b;
+        ChainResampler chain (&a, 4.0);
+        juce::ResamplingAudioSource juceOwn (&b, false, 2);
+        const auto mine = resample (chain, [&] (int) { chain.setResamplingRatio (ratio); }, 40);
+        const auto theirs = resample (juceOwn, [&] (int) { juceOwn.setResamplingRatio (ratio); }, 40);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < mine.getNumSamples(); ++n)
+                ASSERT_EQ (mine.getSample (ch, n), theirs.getSample (ch, n)) << "ratio " << ratio << ", sample " << n;
+    }
+}
+
+// A ratio that reaches or leaves 1, at once or a percent a block, steps no more than
+// the tone does at either ratio (and a tenth). JUCE's starts its filter from the last two
+// samples as if they were its steady state, and its filter close to 1 rings at every
+// change: 1 to 0.8 and 1 to 1.25 stepped 1.28 and 1.26 times the tone's own, a percent a
+// block through 1 1.28 and 1.17 times.
+TEST (ChainResamplerSound, ARatioThroughOneStepsNoMoreThanTheTone)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<double (int)> ratioAt; // for block k
+    };
+    const Case cases[] = {
+        { "1 to 0.8", [] (int k) { return k < 20 ? 1.0 : 0.8; } },
+        { "0.8 to 1", [] (int k) { return k < 20 ? 0.8 : 1.0; } },
+        { "1 to 1.25", [] (int k) { return k < 20 ? 1.0 : 1.25; } },
+        { "1.25 to 1", [] (int k) { return k < 20 ? 1.25 : 1.0; } },
+        { "0.8 to 1.25, a percent a block", [] (int k) { return (80 + juce::jlimit (0, 45, k - 20)) / 100.0; } },
+        { "1.25 to 0.8, a percent a block", [] (int k) { return (125 - juce::jlimit (0, 45, k - 20)) / 100.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ToneSource tone;
+        ChainResampler resampler (&tone, 4.0);
+        const auto out = resample (resampler, [&] (int k) { resampler.setResamplingRatio (c.ratioAt (k)); }, 80);
+
+        // The tone's own largest step at the two ends, then the largest after the change.
+        const auto largestStep = [&] (int from, int to) {
+            float largest = 0.0f;
+            for (int n = from + 1; n < to; ++n)
+                largest = juce::jmax (largest, std::abs (out.getSample (0, n) - out.getSample (0, n - 1)));
+            return largest;
+        };
+        const float own = juce::jmax (largestStep (10 * 512, 20 * 512), largestStep (70 * 512, 80 * 512));
+        EXPECT_LE (largestStep (20 * 512, 80 * 512), 1.1f * own) << c.name;
+    }
+}
+
 } // namespace
+

@@ -157,22 +157,21 @@ struct Change
 // and 12.7 dB (the phase vocoder passing stretch 1 through), "Both" to "Time scaling" by
 // 2.2; the slider from 80 % to 125 % by 5.5 dB in "Time scaling" and 12.1 in "Pitch
 // shifting" (a frame's phase step taken for the hop after it, and stretch 1 passed through
-// on the way).
-// Left: JUCE's resampler starts and stops its low-pass filter as its ratio leaves or
-// reaches 1, a step of up to 1.43 times the tone's own where the post-resampler starts it
-// at 0.8 (and the filter's poles near the Nyquist frequency ring where it starts close to
-// 1); at 125 % the pitch changes before the phase vocoder, whose frames across the change
-// hold both tones, up to 1.4 dB and 1.37 times the step where it then runs faster than the
-// file (stretch 0.8).
+// on the way); "Time scaling" to a pitch mode stepped 1.43 times the tone's own, and the
+// slider through 100 % in the pitch modes 1.16 to 1.39 times (JUCE's resampler starting and
+// stopping its filter at ratio 1).
+// Left: at 125 % a switch between "Time scaling" and a pitch mode changes the pitch before
+// the phase vocoder, whose frames across the change hold both tones while it runs faster
+// than the file (stretch 0.8): up to 1.37 dB and 1.37 times the tone's step.
 const Change changes[] = {
-    { { timeScaling, 0.8 }, { pitchShifting, 0.8 }, false, 1.0, 1.5f },
-    { { timeScaling, 0.8 }, { both, 0.8 }, false, 1.0, 1.5f },
+    { { timeScaling, 0.8 }, { pitchShifting, 0.8 } },
+    { { timeScaling, 0.8 }, { both, 0.8 } },
     { { pitchShifting, 0.8 }, { timeScaling, 0.8 } },
     { { pitchShifting, 0.8 }, { both, 0.8 } },
     { { both, 0.8 }, { timeScaling, 0.8 } },
     { { both, 0.8 }, { pitchShifting, 0.8 } },
     { { timeScaling, 1.25 }, { pitchShifting, 1.25 }, false, 1.5 },
-    { { timeScaling, 1.25 }, { both, 1.25 }, false, 1.0, 1.45f },
+    { { timeScaling, 1.25 }, { both, 1.25 } },
     { { pitchShifting, 1.25 }, { timeScaling, 1.25 }, false, 1.0, 1.45f },
     { { pitchShifting, 1.25 }, { both, 1.25 } },
     { { both, 1.25 }, { timeScaling, 1.25 }, false, 1.5, 1.45f },
@@ -180,9 +179,9 @@ const Change changes[] = {
     { { timeScaling, 0.8 }, { timeScaling, 1.25 }, true },
     { { timeScaling, 1.25 }, { timeScaling, 0.8 }, true },
     { { pitchShifting, 0.8 }, { pitchShifting, 1.25 }, true },
-    { { pitchShifting, 1.25 }, { pitchShifting, 0.8 }, true, 1.0, 1.45f },
-    { { both, 0.8 }, { both, 1.25 }, true, 1.0, 1.35f },
-    { { both, 1.25 }, { both, 0.8 }, true, 1.0, 1.25f },
+    { { pitchShifting, 1.25 }, { pitchShifting, 0.8 }, true },
+    { { both, 0.8 }, { both, 1.25 }, true },
+    { { both, 1.25 }, { both, 0.8 }, true },
 };
 
 TEST_F (ModeSwitch, ModeSwitchesAndSliderMovesSoundLikeASteadyTone)
