@@ -643,7 +643,11 @@ static int choose_reference(orvel_rtpghi_state_s* p)
  * phase relation moves from frame to frame, which the lock follows at the analysis hop: a
  * channel integrated on its own where its coherence with the others is low comes within
  * +0.03 to +0.63 dB of unlinked in spectral convergence (against +0.16 to +1.11 locked), but
- * needs a walk per channel beside the reference's, 1.5 to 1.75 times the unlinked CPU. */
+ * needs a walk per channel beside the reference's, 1.5 to 1.75 times the unlinked CPU. Its
+ * own derivatives taken along the reference's walk instead, one walk a frame, keep two
+ * independent noises uncorrelated (locked they come out +0.34 at stretch 0.5) and the song
+ * within +0.31 to +0.64 dB, but cost 1.16 times the unlinked instructions and widen the
+ * centre's phase error (2.84 degrees at 0.5 on the song against 2.29 locked). */
 static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough)
 {
     const int M2 = p->M / 2 + 1;
