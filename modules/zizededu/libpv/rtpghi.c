@@ -224,6 +224,7 @@ typedef struct walk_s {
     int M2;
     orvel_heap_s* heap;         /* the heap's candidates */
     orvel_rtpghiorder_s* order; /* or the sorted ones */
+    orvel_rtpghipath_s* path;   /* where not null, the path the walk took is kept here */
 } walk_s;
 
 /* A candidate joins the walk's front. */
@@ -246,6 +247,14 @@ static inline int pop(walk_s* w, int sorted, int* i)
     return 1;
 }
 
+/* Bin m was given its phase, after the bins kept before it. Each bin is given one once a
+ * walk, so the path holds M2 bins at most. */
+static inline void keep_step(orvel_rtpghipath_s* path, int m)
+{
+    if (path != NULL)
+        path->bins[path->count++] = m;
+}
+
 /* One step: candidate i gives its own bin a phase along time (a previous-frame bin) or its
  * neighbours theirs along frequency (a current-frame bin), where they are still to do, and
  * each bin given a phase joins the front. Returns the number of phases given. */
@@ -261,6 +270,7 @@ static inline int step(walk_s* w, int sorted, int i)
             return 0;
         phase[i] = along_time(w->tgrad, w->phasePrev, M2, i);
         mask[i] = 1;
+        keep_step(w->path, i);
         push(w, sorted, M2 + i);
         return 1;
     }
@@ -268,12 +278,14 @@ static inline int step(walk_s* w, int sorted, int i)
     if (m != M2 - 1 && mask[m + 1] == 0) {
         phase[m + 1] = upwards(w->fgrad, phase, m);
         mask[m + 1] = 1;
+        keep_step(w->path, m + 1);
         push(w, sorted, i + 1);
         given++;
     }
     if (m != 0 && mask[m - 1] == 0) {
         phase[m - 1] = downwards(w->fgrad, phase, m);
         mask[m - 1] = 1;
+        keep_step(w->path, m - 1);
         push(w, sorted, i - 1);
         given++;
     }
@@ -286,6 +298,8 @@ static inline int walk(walk_s* w, int sorted, int remaining)
 {
     int i, m, got = 1;
 
+    if (w->path != NULL)
+        w->path->count = 0;
     while (remaining > 0 && (got = pop(w, sorted, &i)) > 0)
         remaining -= step(w, sorted, i);
     if (got >= 0)
@@ -324,9 +338,10 @@ static float largest(const float* s, int n)
     return max;
 }
 
-void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
-                                 const float* fgrad, const float* phasePrev, float* phaseOut,
-                                 int stream, int continues) ORVEL_NONBLOCKING
+/* The frame's integration, its path kept in path where that is not null. */
+static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
+                             const float* fgrad, const float* phasePrev, float* phaseOut,
+                             int stream, int continues, orvel_rtpghipath_s* path) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
     int32_t* const mask = p->mask;
@@ -359,6 +374,7 @@ void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, 
     w.M2 = M2;
     w.heap = p->heap;
     w.order = p->order;
+    w.path = path;
     w.phase = p->order->phase;
     if (orvel_rtpghiorder_prepare_s(p->order, s, mask, stream, continues) && walk(&w, 1, remaining)) {
         const float* walked = p->order->phase;
@@ -381,6 +397,13 @@ void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, 
         }
     }
     p->randPhaseId = id;
+}
+
+void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
+                                 const float* fgrad, const float* phasePrev, float* phaseOut,
+                                 int stream, int continues) ORVEL_NONBLOCKING
+{
+    integrate_stream(p, s, tgrad, fgrad, phasePrev, phaseOut, stream, continues, NULL);
 }
 
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
@@ -417,7 +440,7 @@ int orvel_rtpghiupdate_done_s(orvel_rtpghiupdate_state_s** p)
 
 /* The linked mode's buffers, all zero; 0 when memory runs out, with those made so far
  * left for link_done. */
-static int link_init(orvel_rtpghilink_s* l, size_t M2)
+static int link_init(orvel_rtpghilink_s* l, size_t M2, size_t W)
 {
     l->sum = (float*)orvel_calloc(2 * M2, sizeof(float));
     l->choice = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
@@ -426,8 +449,16 @@ static int link_init(orvel_rtpghilink_s* l, size_t M2)
     l->tgrad = (float*)orvel_calloc(2 * M2, sizeof(float));
     l->fgrad = (float*)orvel_calloc(M2, sizeof(float));
     l->phase = (float*)orvel_calloc(M2, sizeof(float));
+    l->coherence = (float*)orvel_calloc(W * 4 * M2, sizeof(float));
+    l->own = (int32_t*)orvel_calloc(W * M2, sizeof(int32_t));
+    l->anyOwn = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
+    l->ready = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
+    l->others = (float*)orvel_calloc(2 * M2, sizeof(float));
+    l->path.bins = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
     return l->sum != NULL && l->choice != NULL && l->mag != NULL && l->ana != NULL &&
-           l->tgrad != NULL && l->fgrad != NULL && l->phase != NULL;
+           l->tgrad != NULL && l->fgrad != NULL && l->phase != NULL && l->coherence != NULL &&
+           l->own != NULL && l->anyOwn != NULL && l->ready != NULL && l->others != NULL &&
+           l->path.bins != NULL;
 }
 
 static void link_done(orvel_rtpghilink_s* l)
@@ -439,6 +470,12 @@ static void link_done(orvel_rtpghilink_s* l)
     orvel_free(l->tgrad);
     orvel_free(l->fgrad);
     orvel_free(l->phase);
+    orvel_free(l->coherence);
+    orvel_free(l->own);
+    orvel_free(l->anyOwn);
+    orvel_free(l->ready);
+    orvel_free(l->others);
+    orvel_free(l->path.bins);
 }
 
 int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** p)
@@ -466,7 +503,7 @@ int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** 
         state->fgrad = (float*)orvel_calloc((size_t)W * M2, sizeof(float));
         state->phase = (float*)orvel_calloc(((size_t)W + 1) * M2, sizeof(float));
         state->anaPhase = (float*)orvel_calloc(((size_t)W + 1) * 3 * M2, sizeof(float));
-        linked = link_init(&state->link, M2);
+        linked = link_init(&state->link, M2, (size_t)W);
         if (state->mag == NULL || state->tgrad == NULL || state->fgrad == NULL ||
             state->phase == NULL || state->anaPhase == NULL || !linked) {
             ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
@@ -634,36 +671,266 @@ static int choose_reference(orvel_rtpghi_state_s* p)
     return changed;
 }
 
-/* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
- * difference to the reference, so that the phase relations the analysis measured between
- * the channels hold in the output; at stretch 1 the analysis phases themselves. Channels
- * of the same coefficients have the same analysis phases, so the same steps give them the
- * same bits (and the sum of two equal channels, twice each, has their phases exactly).
- * Every channel is locked at every bin, also where the channels are not alike and their
- * phase relation moves from frame to frame, which the lock follows at the analysis hop: a
- * channel integrated on its own where its coherence with the others is low comes within
- * +0.03 to +0.63 dB of unlinked in spectral convergence (against +0.16 to +1.11 locked), but
- * needs a walk per channel beside the reference's, 1.5 to 1.75 times the unlinked CPU. Its
- * own derivatives taken along the reference's walk instead, one walk a frame, keep two
- * independent noises uncorrelated (locked they come out +0.34 at stretch 0.5) and the song
- * within +0.31 to +0.64 dB, but cost 1.16 times the unlinked instructions and widen the
- * centre's phase error (2.84 degrees at 0.5 on the song against 2.29 locked). */
-static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough)
+/* Where a channel and the other channels' sum are coherent (a source they share, whatever
+ * its level and delay between them), the channel is locked to the reference; where they
+ * are not (sources of their own, decorrelated noise or reverb, takes apart in tune), their
+ * phase relation changes from frame to frame, which a locked channel would follow at the
+ * analysis hop instead of the synthesis hop. Locked at every bin, two independent noises
+ * came out correlated (0 became +0.34 at stretch 0.5, +0.18 at 0.8), their mono sum 1.26 dB
+ * too loud: a wide mix narrowed. So there the channel goes its own way (own_phases): on the
+ * noises the correlation stays within 0.012 of 0, on a song the per-channel spectral
+ * convergence comes within +0.31 to +0.64 dB of unlinked (locked +0.72 to +1.11). The image
+ * costs CPU: 629M instructions in the PGHI against 551M unlinked (locked about 500M), as each
+ * channel's own derivatives are taken every frame and the output's sum turned to polar form.
+ *
+ * The coherence is the squared magnitude of the cross-spectrum over the product of the
+ * powers, each smoothed from frame to frame by this share of the new value; a bin goes its
+ * own way below ORVEL_LINK_APART and is locked again above ORVEL_LINK_TOGETHER, so that it
+ * does not switch from frame to frame, as each return to the lock is a jump of phase. */
+#define ORVEL_LINK_SMOOTHING 0.3f
+#define ORVEL_LINK_APART 0.7f
+#define ORVEL_LINK_TOGETHER 0.9f
+
+/* One bin's smoothed sums of channel x against the others y, and its way from there: 1 on
+ * its own, 0 locked. The coherence is held against the thresholds without a division;
+ * without power (silence, or a single channel) the bin keeps its way. */
+static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* crossRe,
+                             float* crossIm, float* power, float* othersPower, int32_t own)
+{
+    const float a = ORVEL_LINK_SMOOTHING;
+    float re, im, pw, po, c, powers;
+
+    re = *crossRe + a * ((xr * yr + xi * yi) - *crossRe);
+    im = *crossIm + a * ((xi * yr - xr * yi) - *crossIm);
+    pw = *power + a * ((xr * xr + xi * xi) - *power);
+    po = *othersPower + a * ((yr * yr + yi * yi) - *othersPower);
+    *crossRe = re;
+    *crossIm = im;
+    *power = pw;
+    *othersPower = po;
+    powers = pw * po;
+    c = re * re + im * im;
+    return (int32_t)(c < ORVEL_LINK_APART * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
+}
+
+/* Channel x's coherence with y (the other channels' sum), bin by bin, x and y interleaved
+ * coefficients, sums four arrays of M2 (cross real, cross imaginary, x's power, y's). The
+ * SSE2 lanes run coherence_bin's single-precision operations one by one in its order (no
+ * contraction, each product and sum rounded alone) and compare as it does, a NaN false
+ * either way, so every lane gives coherence_bin's bits; the last bins take it itself. */
+static void coherence_channel(const float* x, const float* y, int M2, float* sums, int32_t* own)
+{
+    float* crossRe = sums;
+    float* crossIm = sums + M2;
+    float* power = sums + 2 * M2;
+    float* othersPower = sums + 3 * M2;
+    int m = 0;
+#if defined(__SSE2__)
+    const __m128 a = _mm_set1_ps(ORVEL_LINK_SMOOTHING), apart = _mm_set1_ps(ORVEL_LINK_APART),
+                 together = _mm_set1_ps(ORVEL_LINK_TOGETHER);
+    const __m128i one = _mm_set1_epi32(1);
+    for (; m + 4 <= M2; m += 4) {
+        const __m128 x0 = _mm_loadu_ps(x + 2 * m), x1 = _mm_loadu_ps(x + 2 * m + 4);
+        const __m128 y0 = _mm_loadu_ps(y + 2 * m), y1 = _mm_loadu_ps(y + 2 * m + 4);
+        const __m128 xr = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 xi = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 yr = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 yi = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
+        __m128 re = _mm_loadu_ps(crossRe + m), im = _mm_loadu_ps(crossIm + m);
+        __m128 pw = _mm_loadu_ps(power + m), po = _mm_loadu_ps(othersPower + m);
+        __m128 c, powers;
+        __m128i stillOwn, apartNow;
+        re = _mm_add_ps(re, _mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(xr, yr), _mm_mul_ps(xi, yi)), re)));
+        im = _mm_add_ps(im, _mm_mul_ps(a, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(xi, yr), _mm_mul_ps(xr, yi)), im)));
+        pw = _mm_add_ps(pw, _mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(xr, xr), _mm_mul_ps(xi, xi)), pw)));
+        po = _mm_add_ps(po, _mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(yr, yr), _mm_mul_ps(yi, yi)), po)));
+        _mm_storeu_ps(crossRe + m, re);
+        _mm_storeu_ps(crossIm + m, im);
+        _mm_storeu_ps(power + m, pw);
+        _mm_storeu_ps(othersPower + m, po);
+        powers = _mm_mul_ps(pw, po);
+        c = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+        apartNow = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(c, _mm_mul_ps(apart, powers))), one);
+        stillOwn = _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(c, _mm_mul_ps(together, powers))),
+                                    _mm_loadu_si128((const __m128i*)(own + m)));
+        _mm_storeu_si128((__m128i*)(own + m), _mm_or_si128(apartNow, stillOwn));
+    }
+#endif
+    for (; m < M2; ++m)
+        own[m] = coherence_bin(x[2 * m], x[2 * m + 1], y[2 * m], y[2 * m + 1], crossRe + m,
+                               crossIm + m, power + m, othersPower + m, own[m]);
+}
+
+/* The sum of every channel of in but w, interleaved coefficients, in the link's scratch. */
+static const float* others_sum(orvel_rtpghi_state_s* p, const float* in, int w)
+{
+    const int M2 = p->M / 2 + 1;
+    float* others = p->link.others;
+    int v, i;
+
+    memset(others, 0, 2 * (size_t)M2 * sizeof *others);
+    for (v = 0; v < p->W; ++v)
+        for (i = 0; v != w && i < 2 * M2; ++i)
+            others[i] += in[2 * (size_t)v * M2 + i];
+    return others;
+}
+
+/* Every channel's coherence with the other channels' sum in the newest frame, and its bins'
+ * ways from there on. With two channels each one's others are the other channel: the sums
+ * of the second are the first's, conjugated and swapped, and give the same ways, so they are
+ * made once. Identical channels see the same values and take the same ways (two of them are
+ * coherent at exactly 1). Returns whether any bin of any channel goes its own way. */
+static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
+{
+    const int M2 = p->M / 2 + 1, W = p->W;
+    orvel_rtpghilink_s* l = &p->link;
+    const float* in = (const float*)cin;
+    int32_t found = 0;
+    int w, m;
+
+    if (W == 2) {
+        coherence_channel(in, in + 2 * (size_t)M2, M2, l->coherence, l->own);
+        memcpy(l->own + M2, l->own, (size_t)M2 * sizeof *l->own);
+        memcpy(l->anyOwn, l->own, (size_t)M2 * sizeof *l->anyOwn);
+    } else {
+        memset(l->anyOwn, 0, (size_t)M2 * sizeof *l->anyOwn);
+        for (w = 0; w < W; ++w) {
+            int32_t* own = l->own + (size_t)w * M2;
+            coherence_channel(in + 2 * (size_t)w * M2, others_sum(p, in, w), M2,
+                              l->coherence + (size_t)w * 4 * M2, own);
+            for (m = 0; m < M2; ++m)
+                l->anyOwn[m] |= own[m];
+        }
+    }
+    for (m = 0; m < M2; ++m)
+        found |= l->anyOwn[m];
+    return found;
+}
+
+/* Channel w's synthesis phases at the bins where it goes its own way (those not ready):
+ * its own derivatives taken along the reference's path, from its own previous phases
+ * (along time) or its neighbours' new ones (along frequency), in the order the reference
+ * gave them, so that every neighbour is done first, locked or not. One walk serves every
+ * channel: a walk of each channel's own beside the reference's came within +0.03 to +0.63
+ * dB of unlinked too, but at 1.5 to 1.75 times its CPU; along the path without the choice
+ * of source below, the song lost +0.51 to +0.87 dB. */
+static void own_phases(orvel_rtpghi_state_s* p, int w, int32_t* ready)
+{
+    const int M2 = p->M / 2 + 1;
+    const orvel_rtpghipath_s* path = &p->link.path;
+    const float* mag = p->mag + (size_t)w * 3 * M2;
+    const float* tgrad = p->tgrad + (size_t)w * 2 * M2;
+    float* fgrad = p->fgrad + (size_t)w * M2;
+    float* phase = p->phase + (size_t)w * M2;
+    int k;
+
+    frequency_derivative(p->bins, p->anaPhase + (size_t)w * 3 * M2 + M2, M2, p->prevStretch, fgrad);
+    for (k = 0; k < path->count; ++k) {
+        const int m = path->bins[k];
+        float best;
+        int from;
+        if (ready[m])
+            continue;
+        /* Of the ways open to the bin now, the one the channel's own heap would take
+         * first: its largest source, its own previous frame on a tie. */
+        best = mag[m];
+        from = -1;
+        if (m > 0 && ready[m - 1] && mag[M2 + m - 1] > best) {
+            best = mag[M2 + m - 1];
+            from = m - 1;
+        }
+        if (m + 1 < M2 && ready[m + 1] && mag[M2 + m + 1] > best)
+            from = m + 1;
+        if (from < 0)
+            phase[m] = along_time(tgrad, phase, M2, m);
+        else if (from < m)
+            phase[m] = upwards(fgrad, phase, from);
+        else
+            phase[m] = downwards(fgrad, phase, from);
+        ready[m] = 1;
+    }
+}
+
+/* Channel w's synthesis phases locked to the reference: its analysis phase difference to
+ * the reference added to the reference's phase. */
+static void locked_phases(orvel_rtpghi_state_s* p, int w)
 {
     const int M2 = p->M / 2 + 1;
     const orvel_rtpghilink_s* l = &p->link;
-    int w, m;
+    const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
+    float* phase = p->phase + (size_t)w * M2;
+    int m;
 
-    for (w = 0; w <= p->W; ++w) {
-        const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
+    for (m = 0; m < M2; ++m)
+        phase[m] = l->phase[m] + (ana[m] - l->ana[M2 + m]);
+}
+
+/* Channel w locked where it is coherent with the others and where the reference's walk
+ * did not reach (below its tolerance, a random phase shared by all), its own way
+ * elsewhere; phase still holds the channel's previous frame there. */
+static void linked_phases(orvel_rtpghi_state_s* p, int w)
+{
+    const int M2 = p->M / 2 + 1;
+    orvel_rtpghilink_s* l = &p->link;
+    const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
+    const int32_t* own = l->own + (size_t)w * M2;
+    const int32_t* walked = p->update->mask;
+    float* phase = p->phase + (size_t)w * M2;
+    int32_t ownHere = 0;
+    int m;
+
+    for (m = 0; m < M2; ++m) {
+        const int32_t mine = own[m] & (walked[m] == 1);
+        phase[m] = mine ? phase[m] : l->phase[m] + (ana[m] - l->ana[M2 + m]);
+        l->ready[m] = !mine;
+        ownHere |= mine;
+    }
+    if (ownHere)
+        own_phases(p, w, l->ready);
+}
+
+/* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
+ * difference to the reference, so that the phase relations the analysis measured between
+ * the channels hold in the output, except where a channel goes its own way; at stretch 1
+ * the analysis phases themselves. Channels of the same coefficients have the same analysis
+ * phases and ways, so the same steps give them the same bits (and the sum of two equal
+ * channels, twice each, has their phases exactly). Where a channel went its own way, the
+ * sum's phases are made from the output instead (sum_phases). */
+static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough, int anyOwn)
+{
+    const int M2 = p->M / 2 + 1;
+    const int candidates = p->W + (passThrough || !anyOwn);
+    int w;
+
+    for (w = 0; w < candidates; ++w) {
         float* phase = p->phase + (size_t)w * M2;
         if (passThrough)
-            memcpy(phase, ana, (size_t)M2 * sizeof *phase);
+            memcpy(phase, p->anaPhase + (size_t)w * 3 * M2 + M2, (size_t)M2 * sizeof *phase);
+        else if (w == p->W || !anyOwn)
+            locked_phases(p, w);
         else
-            for (m = 0; m < M2; ++m)
-                phase[m] = l->phase[m] + (ana[m] - l->ana[M2 + m]);
+            linked_phases(p, w);
         p->bins->reduce_phases(phase, M2);
     }
+}
+
+/* The sum's synthesis phases where a channel went its own way: those of the channels'
+ * output sum, so that a reference taken from the sum later carries on from what was put
+ * out rather than from a lock that did not hold (without it the scene lost up to 3 dB). */
+static void sum_phases(orvel_rtpghi_state_s* p, const orvel_complex_s* cout)
+{
+    const int M2 = p->M / 2 + 1;
+    const float* out = (const float*)cout;
+    orvel_rtpghilink_s* l = &p->link;
+    int w, i;
+
+    /* The input's sum and the reference's magnitudes are made afresh in the next frame
+     * before they are read, so they hold the output's sum and its magnitudes meanwhile. */
+    memcpy(l->sum, out, 2 * (size_t)M2 * sizeof *l->sum);
+    for (w = 1; w < p->W; ++w)
+        for (i = 0; i < 2 * M2; ++i)
+            l->sum[i] += out[2 * (size_t)w * M2 + i];
+    p->bins->to_polar(l->sum, M2, l->mag, p->phase + (size_t)p->W * M2);
 }
 
 /* All channels from one integration of the reference. */
@@ -672,15 +939,24 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
 {
     const int M2 = p->M / 2 + 1;
     orvel_rtpghilink_s* l = &p->link;
-    int w, changed;
+    int w, changed, anyOwn;
 
     /* The whole input is read here, before any output is written, so that cout may be cin. */
     candidates_polar(p, cin);
+    anyOwn = update_coherence(p, cin);
     changed = choose_reference(p);
 
     memmove(l->tgrad, l->tgrad + M2, (size_t)M2 * sizeof *l->tgrad);
     p->bins->time_derivative(l->ana, l->ana + M2, l->ana + 2 * M2, M2, f->hc, f->hp, f->S,
                              f->wc, f->wp, f->ws, l->tgrad + M2);
+    /* Every frame, so that a channel going its own way finds its last derivative. */
+    for (w = 0; w < p->W; ++w) {
+        const float* ana = p->anaPhase + (size_t)w * 3 * M2;
+        float* tgrad = p->tgrad + (size_t)w * 2 * M2;
+        memmove(tgrad, tgrad + M2, (size_t)M2 * sizeof *tgrad);
+        p->bins->time_derivative(ana, ana + M2, ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc,
+                                 f->wp, f->ws, tgrad + M2);
+    }
     if (!f->passThrough) {
         /* Where neighbouring bins have different candidates, the difference between them
          * holds the candidates' phase offset, which the integration across them carries
@@ -689,15 +965,17 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
         frequency_derivative(p->bins, l->ana + M2, M2, p->prevStretch, l->fgrad);
         /* The reference's magnitudes continue the last frame's where every bin kept its
          * candidate. */
-        orvel_rtpghiupdate_stream_s(p->update, l->mag, l->tgrad, l->fgrad, l->phase, l->phase, 0,
-                                    p->integrated && !changed);
+        integrate_stream(p->update, l->mag, l->tgrad, l->fgrad, l->phase, l->phase, 0,
+                         p->integrated && !changed, &l->path);
         p->bins->reduce_phases(l->phase, M2);
     }
-    candidate_phases(p, f->passThrough);
+    candidate_phases(p, f->passThrough, anyOwn);
 
     for (w = 0; w < p->W; ++w)
         p->bins->to_cartesian(p->phase + (size_t)w * M2, p->mag + (size_t)w * 3 * M2 + M2, M2,
                               (float*)cout + 2 * (size_t)w * M2);
+    if (!f->passThrough && anyOwn)
+        sum_phases(p, cout);
 }
 
 int orvel_rtpghi_execute_s(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, double stretch,
@@ -782,6 +1060,8 @@ int orvel_rtpghi_reset_s(orvel_rtpghi_state_s* p) ORVEL_NONBLOCKING
     clear(p->link.tgrad, 2 * M2);
     clear(p->link.fgrad, M2);
     clear(p->link.phase, M2);
+    clear(p->link.coherence, W * 4 * M2);
+    memset(p->link.own, 0, W * M2 * sizeof *p->link.own);
     p->prevStretch = 1.0;
     p->integrated = 0;
     p->update->randPhaseId = 0;

@@ -1,6 +1,7 @@
 // The phase vocoder with linked channels: identical channels stay identical bit for bit at
-// any stretch, a fixed phase offset between the channels at each partial is kept, execute
-// allocates nothing, and the setters refuse what they cannot do.
+// any stretch, a fixed phase offset between the channels at each partial is kept, channels
+// with nothing in common stay uncorrelated, execute allocates nothing, and the setters
+// refuse what they cannot do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -194,6 +195,40 @@ TEST(LinkedPhaseVocoder, KeepsEachPartialsPhaseOffsetBetweenTheChannels)
             EXPECT_NEAR(20.0 * std::log10(std::abs(l) / (0.1 * n / 4)), 0.0, 1.0)
                 << "stretch " << stretch << ", " << p.hz << " Hz";
         }
+    }
+}
+
+// White noise of its own in each channel: no source the channels share.
+double independentNoises(long n, int channel)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(2 * n + channel) * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return 0.2 * (static_cast<double>(h & 0xffff) / 32768.0 - 1.0);
+}
+
+double correlation(const std::vector<float>& x, const std::vector<float>& y, size_t from)
+{
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t i = from; i < x.size(); ++i) {
+        xy += double(x[i]) * y[i];
+        xx += double(x[i]) * x[i];
+        yy += double(y[i]) * y[i];
+    }
+    return xy / std::sqrt(xx * yy);
+}
+
+// Channels with nothing in common stay so: locked to one reference, the two noises' phase
+// relation moved at the analysis hop instead of the synthesis hop, and they came out
+// correlated (+0.3 at stretch 0.5).
+TEST(LinkedPhaseVocoder, IndependentChannelsStayUncorrelated)
+{
+    for (double stretch : {0.5, 0.8, 1.25, 2.0}) {
+        Pv pv(2, true);
+        const Channels out = stream(pv.p, 2, independentNoises, 3.0, [&](int) { return stretch; });
+        EXPECT_GT(peak(out[0]), 0.05);
+        EXPECT_LT(std::abs(correlation(out[0], out[1], 8192)), 0.03) << "stretch " << stretch;
     }
 }
 
