@@ -111,6 +111,7 @@ bool FileAudioSource::loadReader (std::unique_ptr<juce::AudioFormatReader> newRe
     buffering.reset();
     head = nullptr;
     restartPending = false;
+    switchPending = false;
     fade = passing;
 
     const double fileRate = newReader->sampleRate;
@@ -120,8 +121,7 @@ bool FileAudioSource::loadReader (std::unique_ptr<juce::AudioFormatReader> newRe
 
     // The transport's own read-ahead would sit before the loop: this one sits after.
     if (readAheadSize > 0)
-        head = (buffering = std::make_unique<juce::BufferingAudioSource> (looping.get(), filePreThread, false,
-                                                                          readAheadSize, 2)).get();
+        head = (buffering = std::make_unique<ReadAheadSwitch> (*looping, filePreThread, readAheadSize)).get();
 
     setSource (head, 0, nullptr, fileRate);
     return true;
@@ -157,7 +157,76 @@ FileAudioSource::Loop FileAudioSource::getLoop() const
 }
 
 void FileAudioSource::jumpTo (juce::int64 filePosition, Jump how) { restart (filePosition, getLoop(), how); }
-void FileAudioSource::setLoop (const Loop& loop, Jump how) { restart (whereItReads, loop, how); }
+void FileAudioSource::setLoop (const Loop& loop, Jump how)
+{
+    if (how == Jump::faded && fade.load() == passing && ! switchPending && continueWithLoop (loop))
+        return;
+
+    restart (whereItReads, loop, how);
+}
+
+bool FileAudioSource::continueWithLoop (const Loop& loop)
+{
+    if (looping == nullptr || ! isPlaying())
+        return false;
+
+    // The sound goes on from what the stages after hold to what is read ahead by the
+    // time the other buffer can take over (offline, at once): all of it must lie
+    // along the file without a return, and before the new loop's crossfade into A.
+    const double fileRate = getFileSampleRate();
+    const auto played = head->getNextReadPosition();
+    const auto heard = played - heldAfter.load();
+    const auto at = played + (buffering != nullptr ? (juce::int64) (switchAheadSeconds * fileRate) : 0);
+    const auto fileHeard = looping->filePositionAt (heard), fileAt = looping->filePositionAt (at);
+    const auto crossfade = (juce::int64) std::ceil (LoopingReaderSource::crossfadeSeconds * fileRate);
+
+    if (fileAt - fileHeard != at - heard || (loop.on && loop.isValid() && fileAt >= loop.end - crossfade))
+        return false;
+
+    const auto origin = looping->continueSegment (at, loop);
+
+    if (buffering == nullptr)
+    {
+        head->setNextReadPosition (origin);
+        return true;
+    }
+
+    buffering->prepareOther (origin);
+    switchPending = true;
+    switchAt = at;
+    switchLoop = loop;
+    startTimer (5);
+    return true;
+}
+
+void FileAudioSource::followSwitch()
+{
+    const auto state = buffering->getSwitch();
+
+    if (state == ReadAheadSwitch::Switch::done)
+    {
+        switchPending = false;
+        return;
+    }
+
+    // Armed once the other buffer holds the new segment, and before the sound gets
+    // there; otherwise, or should the sound get there first, the loop is set as a jump.
+    const auto margin = (juce::int64) (0.05 * getFileSampleRate());
+    const auto readyLength = (int) juce::jmin ((juce::int64) readAheadSize / 2, (juce::int64) (switchAheadSeconds * getFileSampleRate()));
+
+    if (state == ReadAheadSwitch::Switch::none && head->getNextReadPosition() < switchAt - margin)
+    {
+        if (buffering->isOtherReady (readyLength))
+            buffering->arm (switchAt);
+        return;
+    }
+
+    if (state == ReadAheadSwitch::Switch::armed)
+        return;
+
+    switchPending = false;
+    restart (whereItReads, switchLoop, Jump::faded);
+}
 
 void FileAudioSource::restart (juce::int64 from, const Loop& loop, Jump how)
 {
@@ -167,6 +236,7 @@ void FileAudioSource::restart (juce::int64 from, const Loop& loop, Jump how)
     pendingFrom = from;
     pendingLoop = loop;
     restartPending = true;
+    switchPending = false;
 
     // Stopped, nothing is pulled and nothing held after waits to be dropped.
     if (how == Jump::atOnce || ! isPlaying())
@@ -222,17 +292,22 @@ bool FileAudioSource::takeJumpReady() noexcept
 
 void FileAudioSource::timerCallback()
 {
+    if (switchPending)
+        followSwitch();
+
     if (fade != silent)
+    {
+        if (! switchPending && fade == passing)
+            stopTimer();
         return;
+    }
 
     if (restartPending)
         applyRestart();
 
     // The stages after go on once the new place is read ahead, so that they fill up
     // with its sound rather than with silence.
-    juce::AudioSourceChannelInfo probe (nullptr, 0, juce::jlimit (1, readAheadSize / 2, jumpReadAhead.load()));
-
-    if (buffering->waitForNextAudioBlockReady (probe, 0))
+    if (buffering->isReady (juce::jlimit (1, readAheadSize / 2, jumpReadAhead.load())))
     {
         fade = ready;
         stopTimer();

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "LoopingReaderSource.h"
+#include "ReadAheadSwitch.h"
 
 /** The program-wide format manager, defined with the main component, which
     fills and empties it; every FileAudioSource opens its files through it. */
@@ -83,10 +84,16 @@ public:
         is not atOnce while the transport runs waits, with the read-ahead thread, for
         the read-ahead buffer to hold the new place; otherwise it happens at once. */
     void jumpTo (juce::int64 filePosition, Jump how = Jump::atOnce);
-    /** Sets or clears the loop (file samples) as a jump that goes on from the place
-        the stages after had reached (see setHeldAfter). */
+    /** Sets or clears the loop (file samples). Where the sound goes on through it as
+        it is (what the stages after hold and what is read ahead until the change
+        lies before B), playing on, the change read ahead and played from a little
+        ahead, without a jump; otherwise as a jump that goes on from the place the
+        stages after had reached (see setHeldAfter). */
     void setLoop (const Loop& loop, Jump how = Jump::atOnce);
     Loop getLoop() const;
+
+    /** How far ahead of what it reads a loop set without a jump takes over. */
+    static constexpr double switchAheadSeconds = 0.3;
 
     /** The audio thread's side of a jump (see Jump). True from the jump's start
         until takeJumpReady has answered true. */
@@ -124,6 +131,8 @@ private:
     static constexpr juce::int64 whereItReads = -1;
 
     void restart (juce::int64 from, const Loop& loop, Jump how);
+    bool continueWithLoop (const Loop& loop);
+    void followSwitch();
     void applyRestart();
     void timerCallback() override;
     double deviceToFileRatio() const;
@@ -131,7 +140,7 @@ private:
     juce::TimeSliceThread filePreThread { "filePreThread" };
     juce::OptionalScopedPointer<juce::AudioFormatManager> formatManagerRef { &formatManager, false };
     std::unique_ptr<LoopingReaderSource> looping;
-    std::unique_ptr<juce::BufferingAudioSource> buffering;
+    std::unique_ptr<ReadAheadSwitch> buffering;
     juce::PositionableAudioSource* head = nullptr; // the one the transport pulls
     int readAheadSize = 1000000;               // samples per channel, 0 without the thread
     double deviceRate = 0.0;
@@ -147,6 +156,12 @@ private:
     juce::int64 pendingFrom = 0;
     Loop pendingLoop;
     bool restartPending = false;
+
+    // A loop set that needs no jump: the new segment is read ahead into the buffer not
+    // played, and the sound moves there at switchAt (see continueWithLoop).
+    bool switchPending = false;
+    juce::int64 switchAt = 0;
+    Loop switchLoop;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileAudioSource)
 };

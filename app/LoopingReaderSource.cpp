@@ -15,9 +15,8 @@ LoopingReaderSource::LoopingReaderSource (std::unique_ptr<juce::AudioFormatReade
 {
 }
 
-juce::int64 LoopingReaderSource::startSegment (juce::int64 from, const Loop& loop)
+LoopingReaderSource::Segment LoopingReaderSource::makeSegment (juce::int64 from, const Loop& loop) const
 {
-    const juce::ScopedLock lock (segmentLock);
     Segment s;
     s.origin = juce::jmax (position, furthest) + segmentGap;
     s.from = juce::jlimit ((juce::int64) 0, fileLength, from);
@@ -31,8 +30,41 @@ juce::int64 LoopingReaderSource::startSegment (juce::int64 from, const Loop& loo
         s.crossfade = (int) juce::jmin (wanted, (s.loop.end - s.loop.start) / 2, s.loop.start);
     }
 
-    segment = s;
-    return s.origin;
+    return s;
+}
+
+juce::int64 LoopingReaderSource::startSegment (juce::int64 from, const Loop& loop)
+{
+    const juce::ScopedLock lock (segmentLock);
+    segment = makeSegment (from, loop);
+    continuedAt = -1;
+    return segment.origin;
+}
+
+juce::int64 LoopingReaderSource::continueSegment (juce::int64 at, const Loop& loop)
+{
+    const juce::ScopedLock lock (segmentLock);
+    auto t = at;
+    const auto& s = segmentAt (t);
+    const auto from = fileAt (s, t);
+    previous = segment;
+    segment = makeSegment (from, loop);
+    continuedAt = at;
+    return segment.origin;
+}
+
+const LoopingReaderSource::Segment& LoopingReaderSource::segmentAt (juce::int64& t) const noexcept
+{
+    if (continuedAt < 0 || t >= segment.origin)
+        return segment;
+
+    // Just before the new origin lie the positions before the one continued (what a
+    // reader that moved holds); far before it, the previous segment's own, which a
+    // buffer left behind reads at most a buffer's length on.
+    if (t >= segment.origin - segmentGap / 2)
+        t += continuedAt - segment.origin;
+
+    return previous;
 }
 
 juce::int64 LoopingReaderSource::fileAt (const Segment& s, juce::int64 timelinePosition) noexcept
@@ -48,7 +80,9 @@ juce::int64 LoopingReaderSource::fileAt (const Segment& s, juce::int64 timelineP
 juce::int64 LoopingReaderSource::filePositionAt (juce::int64 timelinePosition) const
 {
     const juce::ScopedLock lock (segmentLock);
-    return fileAt (segment, timelinePosition);
+    auto t = timelinePosition;
+    const auto& s = segmentAt (t); // moves t into the segment's own positions
+    return fileAt (s, t);
 }
 
 LoopingReaderSource::Loop LoopingReaderSource::getLoop() const
@@ -65,20 +99,25 @@ juce::int64 LoopingReaderSource::getTotalLength() const
 
 void LoopingReaderSource::prepareToPlay (int samplesPerBlockExpected, double)
 {
-    returnBuffer.setSize (2, juce::jmax (1, samplesPerBlockExpected));
+    // Each read-ahead buffer prepares its source, the second while the first reads.
+    const juce::ScopedLock lock (segmentLock);
+    if (returnBuffer.getNumSamples() < samplesPerBlockExpected || returnBuffer.getNumChannels() < 2)
+        returnBuffer.setSize (2, juce::jmax (1, samplesPerBlockExpected));
 }
 
 void LoopingReaderSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     const juce::ScopedLock lock (segmentLock);
-    const auto& s = segment;
     int done = 0;
 
     // In runs that end where the file position jumps (at B) or the crossfade
-    // starts (B minus its length), or at the end of the file.
+    // starts (B minus its length), or at the end of the file. A buffer that still
+    // reads before a continuing segment reads the one continued.
     while (done < info.numSamples)
     {
-        const auto filePos = fileAt (s, position + done);
+        auto t = position + done;
+        const auto& s = segmentAt (t);
+        const auto filePos = fileAt (s, t);
         juce::int64 runEnd = fileLength;
 
         if (s.loop.on)

@@ -36,8 +36,17 @@ public:
         position beyond any read so far; returns that timeline position. */
     juce::int64 startSegment (juce::int64 from, const Loop& loop);
 
+    /** Starts a segment beyond any read so far, as startSegment, that goes on from
+        the file position timeline position `at` has in the current segment, with
+        the given loop: a reader that moves from `at` to the new segment's origin
+        (the timeline position returned) hears no jump. The current segment stays
+        for positions before the new one, so that a read-ahead buffer holding it
+        plays on until it moves. */
+    juce::int64 continueSegment (juce::int64 at, const Loop& loop);
+
     /** The file position that plays at a timeline position (positions before the
-        segment count as its start). */
+        segment count as its start, or, where a segment continues another, as the
+        positions before the one it went on from). */
     juce::int64 filePositionAt (juce::int64 timelinePosition) const;
 
     Loop getLoop() const;
@@ -65,6 +74,9 @@ private:
         int crossfade = 0; // samples before A and B that are mixed at the return
     };
 
+    Segment makeSegment (juce::int64 from, const Loop& loop) const;
+    /** The segment a timeline position is read from, and the position in it. */
+    const Segment& segmentAt (juce::int64& timelinePosition) const noexcept;
     static juce::int64 fileAt (const Segment& s, juce::int64 timelinePosition) noexcept;
     void readRun (const juce::AudioSourceChannelInfo& info, juce::int64 filePos, const Segment& s);
 
@@ -73,6 +85,8 @@ private:
     juce::int64 position = 0;
     juce::int64 furthest = 0; // the end of the furthest block read
     Segment segment;
+    Segment previous;             // the one segment continued, for positions before it
+    juce::int64 continuedAt = -1; // where in previous segment continues; -1 for none
     juce::CriticalSection segmentLock; // never taken on the audio thread
     juce::AudioBuffer<float> returnBuffer;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <vector>
@@ -351,6 +352,61 @@ TEST_F (ChainOffline, TheLoopGoesOnThroughChangesOfSpeedPitchAndMode)
 
         const auto position = offline.chain.getPosition();
         EXPECT_TRUE (position >= 3 * stepSeconds && position < 5 * stepSeconds) << position;
+    }
+}
+
+/** The lowest level over 10 ms (RMS of channel 0) from `from` to `to`, every 5 ms. */
+double lowestLevel (const juce::AudioBuffer<float>& out, int from, int to)
+{
+    const int length = (int) (0.01 * rate);
+    double lowest = 1.0e9;
+
+    for (int n = from; n + length <= juce::jmin (to, out.getNumSamples()); n += length / 2)
+        lowest = juce::jmin (lowest, (double) out.getRMSLevel (0, n, length));
+
+    return lowest;
+}
+
+TEST_F (ChainOffline, ALoopSetAroundTheSoundPlayingGoesOnWithoutADip)
+{
+    const Setting settings[] = {
+        { PlaybackMode::timeScaling, 1.0, 1.0 },
+        { PlaybackMode::both, 0.5, 0.5, 0.5 },
+        { PlaybackMode::pitchShifting, 2.0, 1.0, 2.0 },
+    };
+
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE ("mode " + std::to_string ((int) s.mode) + ", factor " + std::to_string (s.factor));
+        OfflineChain offline (home.directory().getChildFile ("stairs.wav"), staircase());
+        offline.chain.setScaling (s.mode, s.factor);
+        offline.chain.seek (2.05 * stepSeconds);
+        offline.render (0.1 / s.heardSpeed);
+
+        // Heard in step 2: a loop over steps 1 to 5, then B brought in to step 4's end
+        // (still ahead), then the loop off; each goes on as it played, at its level,
+        // and takes effect.
+        const double steady = 0.5 / std::sqrt (2.0);
+        const auto stepsAfter = [&] (double seconds) {
+            const auto out = offline.render (seconds / s.heardSpeed);
+            // Over the first 0.1 s, where a faded jump dips, and before the next step,
+            // whose change of frequency the phase vocoder may dip on too.
+            EXPECT_GT (lowestLevel (out, 0, (int) (0.1 * rate)), 0.8 * steady) << "a dip";
+            std::vector<int> seen;
+            for (int n = 0; n + 1024 < out.getNumSamples(); n += (int) (0.01 * rate))
+                if (const int k = stepAt (out, n, s.pitch); k >= 0 && (seen.empty() || seen.back() != k))
+                    seen.push_back (k);
+            return seen;
+        };
+
+        offline.chain.setLoop (1 * stepSeconds, 6 * stepSeconds, true);
+        stepsAfter (0.2);
+        offline.chain.setLoop (1 * stepSeconds, 5 * stepSeconds, true);
+        const auto looped = stepsAfter (1.7);
+        const auto has = [] (const std::vector<int>& seen, int k) { return std::find (seen.begin(), seen.end(), k) != seen.end(); };
+        EXPECT_TRUE (has (looped, 1) && ! has (looped, 5)) << "did not return at the new B";
+        offline.chain.setLoop (1 * stepSeconds, 5 * stepSeconds, false);
+        EXPECT_TRUE (has (stepsAfter (2.5), 5)) << "did not play on past B";
     }
 }
 

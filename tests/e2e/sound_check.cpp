@@ -556,6 +556,26 @@ int seek (const std::string& capturePath, double pausedAt, double soughtAt, doub
         return fail ("the jump clicks");
     return 0;
 }
+
+/** A tone that goes on through changes made from a capture time: its level over every
+    20 ms from then for the seconds given stays within 2 dB of its level before. */
+int unbroken (const std::string& capturePath, double from, double seconds, double hz)
+{
+    razuzidtest::Sound capture;
+    if (! load (capturePath, capture))
+        return 1;
+
+    const double rate = capture.sampleRate;
+    const double before = amplitudeAt (capture, (std::size_t) ((from - 0.1) * rate), hz);
+    double lowest = before;
+    for (auto n = (std::size_t) (from * rate); n < (std::size_t) ((from + seconds) * rate); n += (std::size_t) (0.005 * rate))
+        lowest = std::min (lowest, amplitudeAt (capture, n, hz));
+
+    std::printf ("the %.0f Hz tone at %.3f before, at least %.3f over %.1f s from %.3f s\n", hz, before, lowest, seconds, from);
+    if (before < 0.1)
+        return fail ("the tone is not heard before");
+    return lowest >= 0.8 * before ? 0 : fail ("the tone dips");
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -584,9 +604,11 @@ int main (int argc, char** argv)
                      std::atof (args[5].c_str()), std::atof (args[6].c_str()), std::atof (args[7].c_str()));
     if (args.size() == 3 && args[0] == "steady")
         return steady (args[1], std::atof (args[2].c_str()));
+    if (args.size() == 5 && args[0] == "unbroken")
+        return unbroken (args[1], std::atof (args[2].c_str()), std::atof (args[3].c_str()), std::atof (args[4].c_str()));
     if (args.size() >= 2 && args[0] == "tones")
         return tones (args[1], std::vector<std::string> (args.begin() + 2, args.end()));
 
-    std::fprintf (stderr, "usage: e2e_sound tone|staircase|noise|chord|stereo|channels|bytes|match|hears|steady|tones|seek ... (see the source)\n");
+    std::fprintf (stderr, "usage: e2e_sound tone|staircase|noise|chord|stereo|channels|bytes|match|hears|steady|tones|seek|unbroken ... (see the source)\n");
     return 2;
 }

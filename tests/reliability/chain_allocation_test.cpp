@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cxxabi.h>
+#include <chrono>
+#include <thread>
 #include <dlfcn.h>
 
 #include "allocation_counter.h"
@@ -49,11 +51,13 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     const Device device = GetParam();
     // Two files, one at the device's rate and one not, loaded in turn every second of
     // output: the files change mid-stream, and none reaches its end even at ten times
-    // the speed (the end of a stream is the transport's own broadcast, measured apart).
+    // the speed, with loops set that play on and a busy message thread late with a
+    // load by seconds of output (the end of a stream is the transport's own broadcast,
+    // measured apart).
     const juce::File files[] = { home.directory().getChildFile ("a.wav"),
                                  home.directory().getChildFile ("b.flac") };
-    ASSERT_TRUE (razuzidtest::writeTestFile (files[0], 44100.0, 20.0));
-    ASSERT_TRUE (razuzidtest::writeTestFile (files[1], 48000.0, 20.0));
+    ASSERT_TRUE (razuzidtest::writeTestFile (files[0], 44100.0, 60.0));
+    ASSERT_TRUE (razuzidtest::writeTestFile (files[1], 48000.0, 60.0));
 
     MainContentComponent player;
     player.shutdownAudio(); // this test is the device
@@ -65,6 +69,12 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     puller.afterFirstBlock = [] {
         razuzidtest::resetTracked();
         razuzidtest::trackThisThread (true);
+    };
+    // At eight times the device's pace, so that the message thread's side of a jump
+    // (the wait for the read-ahead, a loop's buffer switch) keeps up with the blocks:
+    // a chain held silent through a jump costs nothing to pull.
+    puller.inspect = [&] (const juce::AudioBuffer<float>&, int n) {
+        std::this_thread::sleep_for (std::chrono::microseconds ((long long) (n * 1.0e6 / device.sampleRate / 8)));
     };
 
     const long long blocksPerSecond = (long long) (device.sampleRate / device.blockSize);
@@ -111,6 +121,7 @@ TEST_P (ChainAllocation, RenderingThreadAllocatesNothingAfterTheFirstBlock)
     EXPECT_EQ (allocations, 0) << "the first of them: " << razuzidtest::firstTrackedSize()
                                << " bytes from " << describe (razuzidtest::firstTrackedCaller());
     EXPECT_FALSE (puller.sawNonFinite());
+    EXPECT_GE (jumps, 20) << "too few seeks and loop changes reached the chain";
     EXPECT_DOUBLE_EQ (hand.smallestFactor(), 0.1);
     EXPECT_DOUBLE_EQ (hand.largestFactor(), 10.0);
     std::cout << "allocations on the rendering thread after the first block: " << allocations
