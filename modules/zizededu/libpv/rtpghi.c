@@ -685,10 +685,10 @@ static int choose_reference(orvel_rtpghi_state_s* p)
  *
  * The coherence is the squared magnitude of the cross-spectrum over the product of the
  * powers, each smoothed from frame to frame by this share of the new value; a bin goes its
- * own way below ORVEL_LINK_APART and is locked again above ORVEL_LINK_TOGETHER, so that it
+ * own way below ORVEL_LINK_LOOSE and is locked again above ORVEL_LINK_TOGETHER, so that it
  * does not switch from frame to frame, as each return to the lock is a jump of phase. */
 #define ORVEL_LINK_SMOOTHING 0.3f
-#define ORVEL_LINK_APART 0.7f
+#define ORVEL_LINK_LOOSE 0.7f
 #define ORVEL_LINK_TOGETHER 0.9f
 
 /* One bin's smoothed sums of channel x against the others y, and its way from there: 1 on
@@ -710,7 +710,7 @@ static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* cros
     *othersPower = po;
     powers = pw * po;
     c = re * re + im * im;
-    return (int32_t)(c < ORVEL_LINK_APART * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
+    return (int32_t)(c < ORVEL_LINK_LOOSE * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
 }
 
 /* Channel x's coherence with y (the other channels' sum), bin by bin, x and y interleaved
@@ -726,7 +726,7 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
     float* othersPower = sums + 3 * M2;
     int m = 0;
 #if defined(__SSE2__)
-    const __m128 a = _mm_set1_ps(ORVEL_LINK_SMOOTHING), apart = _mm_set1_ps(ORVEL_LINK_APART),
+    const __m128 a = _mm_set1_ps(ORVEL_LINK_SMOOTHING), apart = _mm_set1_ps(ORVEL_LINK_LOOSE),
                  together = _mm_set1_ps(ORVEL_LINK_TOGETHER);
     const __m128i one = _mm_set1_epi32(1);
     for (; m + 4 <= M2; m += 4) {
