@@ -142,12 +142,7 @@ TEST(PhaseVocoderChanges, KeepingIntegratingRefusesBadArguments)
     razuzidtest::ErrorCapture errors;
     orvel_pv_state_s* p = nullptr;
     ASSERT_EQ(orvel_pv_init_s(1, kBlock, 10.0, &p), ORVEL_OK);
-    struct Case {
-        int result, code;
-        const char* function;
-        const char* message;
-    };
-    const Case cases[] = {
+    const razuzidtest::Refusal cases[] = {
         {orvel_pv_setkeepintegrating_s(nullptr, 1), ORVEL_E_NULL_ARGUMENT,
          "orvel_pv_setkeepintegrating_s", "p is a null-pointer."},
         {orvel_rtpghi_setkeepintegrating_s(nullptr, 1), ORVEL_E_NULL_ARGUMENT,
@@ -157,14 +152,7 @@ TEST(PhaseVocoderChanges, KeepingIntegratingRefusesBadArguments)
         {orvel_rtpghi_setkeepintegrating_s(p->pghi, -1), ORVEL_E_OUT_OF_RANGE,
          "orvel_rtpghi_setkeepintegrating_s", "keep must be 0 or 1 (passed -1)"},
     };
-    ASSERT_EQ(errors.reports().size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const razuzidtest::Report& r = errors.reports()[i];
-        EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.function, cases[i].function) << cases[i].message;
-        EXPECT_EQ(r.message, cases[i].message);
-    }
+    razuzidtest::expectRefusals(errors, cases);
     EXPECT_EQ(p->pghi->keepIntegrating, 0);  // the refusals changed nothing
     orvel_pv_done_s(&p);
 }

@@ -237,12 +237,7 @@ TEST(LinkedPhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
     razuzidtest::ErrorCapture errors;
     Pv pv(2, false);
     orvel_rtpghi_state_s* pghi = pv.p->pghi;
-    struct Case {
-        int result;
-        int code;
-        const char* function;
-        const char* message;
-    };
+    using Case = razuzidtest::Refusal;
     const Case before[] = {
         {orvel_pv_setlinked_s(nullptr, 1), ORVEL_E_NULL_ARGUMENT, "orvel_pv_setlinked_s",
          "p is a null-pointer."},
@@ -267,14 +262,7 @@ TEST(LinkedPhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
     };
     std::vector<Case> cases(std::begin(before), std::end(before));
     cases.insert(cases.end(), std::begin(after), std::end(after));
-    ASSERT_EQ(errors.reports().size(), cases.size() - 1);
-    for (size_t i = 0; i + 1 < cases.size(); ++i) {
-        const razuzidtest::Report& r = errors.reports()[i];
-        EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.function, cases[i].function) << cases[i].message;
-        EXPECT_EQ(r.message, cases[i].message);
-    }
+    razuzidtest::expectRefusals(errors, cases.data(), cases.size() - 1);  // the last is accepted
     EXPECT_EQ(cases.back().result, ORVEL_OK);
     EXPECT_EQ(pghi->linked, 1);
 }

@@ -689,13 +689,7 @@ TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
     const double inf = std::numeric_limits<double>::infinity();
     errors.clear();
 
-    struct Case {
-        int result;
-        int code;
-        const char* function;
-        const char* message;
-    };
-    const Case cases[] = {
+    const razuzidtest::Refusal cases[] = {
         {orvel_pv_init_s(2, 512, 10.0, nullptr), ORVEL_E_NULL_ARGUMENT, "orvel_pv_init_s",
          "pout is a null-pointer."},
         {orvel_pv_init_s(2, 0, 10.0, &made), ORVEL_E_NOT_POSITIVE, "orvel_pv_init_s",
@@ -737,14 +731,7 @@ TEST(PhaseVocoder, BadArgumentsAreReportedAndChangeNothing)
         {orvel_pv_done_s(nullptr), ORVEL_E_NULL_ARGUMENT, "orvel_pv_done_s", "p is a null-pointer."},
         {orvel_pv_done_s(&none), ORVEL_E_NULL_ARGUMENT, "orvel_pv_done_s", "*p is a null-pointer."},
     };
-    ASSERT_EQ(errors.reports().size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const razuzidtest::Report& r = errors.reports()[i];
-        EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.function, cases[i].function) << cases[i].message;
-        EXPECT_EQ(r.message, cases[i].message);
-    }
+    razuzidtest::expectRefusals(errors, cases);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(pv.p->stretch, 1.0);
     EXPECT_EQ(pv.p->anaHop, 1024);

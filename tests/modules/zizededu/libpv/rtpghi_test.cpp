@@ -357,13 +357,7 @@ TEST(Rtpghi, BadArgumentsAreReportedUnderTheirOwnNames)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     errors.clear();
 
-    struct Case {
-        int result;
-        int code;
-        const char* function;
-        const char* message;
-    };
-    const Case cases[] = {
+    const razuzidtest::Refusal cases[] = {
         {orvel_rtpghi_init_s(1, 16, 64, 1e-6, nullptr), ORVEL_E_NULL_ARGUMENT, "orvel_rtpghi_init_s",
          "p is a null-pointer."},
         {orvel_rtpghi_init_s(0, 16, 64, 1e-6, &made), ORVEL_E_NOT_POSITIVE, "orvel_rtpghi_init_s",
@@ -411,14 +405,7 @@ TEST(Rtpghi, BadArgumentsAreReportedUnderTheirOwnNames)
         {orvel_rtpghiupdate_done_s(&noUpdate), ORVEL_E_NULL_ARGUMENT, "orvel_rtpghiupdate_done_s",
          "*p is a null-pointer."},
     };
-    ASSERT_EQ(errors.reports().size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const razuzidtest::Report& r = errors.reports()[i];
-        EXPECT_EQ(cases[i].result, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.code, cases[i].code) << cases[i].message;
-        EXPECT_EQ(r.function, cases[i].function) << cases[i].message;
-        EXPECT_EQ(r.message, cases[i].message);
-    }
+    razuzidtest::expectRefusals(errors, cases);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(madeUpdate, nullptr);
     EXPECT_EQ(orvel_rtpghi_getstretch_s(pghi.p), 1.0);  // the refused execute changed nothing

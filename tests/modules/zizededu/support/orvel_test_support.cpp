@@ -31,6 +31,18 @@ const Report& ErrorCapture::only() const
     return reports_.empty() ? none : reports_.front();
 }
 
+void expectRefusals(const ErrorCapture& errors, const Refusal* refusals, std::size_t count)
+{
+    ASSERT_EQ(errors.reports().size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Report& r = errors.reports()[i];
+        EXPECT_EQ(refusals[i].result, refusals[i].code) << refusals[i].message;
+        EXPECT_EQ(r.code, refusals[i].code) << refusals[i].message;
+        EXPECT_EQ(r.function, refusals[i].function) << refusals[i].message;
+        EXPECT_EQ(r.message, refusals[i].message);
+    }
+}
+
 void ErrorCapture::hook(int code, const char* file, int line, const char* funcname, const char* msg)
 {
     if (current_ != nullptr)

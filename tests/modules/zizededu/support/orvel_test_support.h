@@ -38,6 +38,21 @@ private:
     void (*previous_)(int, const char*, int, const char*, const char*);
 };
 
+// A call that is to be refused: what it returned, and the report it is to have made.
+struct Refusal {
+    int result;
+    int code;
+    const char* function;
+    const char* message;
+};
+
+// Each refusal returned its code and made its report, in order, one report each.
+void expectRefusals(const ErrorCapture& errors, const Refusal* refusals, std::size_t count);
+template <std::size_t N>
+void expectRefusals(const ErrorCapture& errors, const Refusal (&refusals)[N]) {
+    expectRefusals(errors, refusals, N);
+}
+
 // Installs both allocation hooks for its lifetime. Counts allocations and releases and the
 // bytes still held, and can make the n-th allocation (1-based) from now on return null.
 class CountingAllocator {
