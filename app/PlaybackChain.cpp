@@ -118,16 +118,54 @@ void PlaybackChain::setScaling (PlaybackMode mode, double factor, double transpo
 
 void PlaybackChain::setSpeedAndPitch (double newSpeed, double newPitch)
 {
-    speed = newSpeed;
-    pitch = newPitch;
+    targetSpeed = newSpeed;
+    targetPitch = newPitch;
+}
 
+void PlaybackChain::glide (int numSamples, bool atOnce)
+{
+    const Settings to { targetSpeed.load(), targetPitch.load() };
+
+    if (atOnce)
+        played = to;
+    else
+    {
+        // A new setting is reached in a straight line of log speed and log pitch over
+        // glideSeconds from where the stages play. A jump of the pitch before the phase
+        // vocoder gives it frames holding both tones, which it turned into a dip or a
+        // step where the change reached the output (at 125 %, "Time scaling" to
+        // "Pitch shifting" 1.37 dB; back, and "Both" to "Time scaling", 1.36 and 1.37
+        // times the tone's step); a glide keeps one tone in each frame.
+        if (to.speed != glidingTo.speed || to.pitch != glidingTo.pitch)
+        {
+            const double samples = juce::jmax (1.0, glideSeconds * outputRate.load());
+            speedStep = std::abs (std::log (to.speed / played.speed)) / samples;
+            pitchStep = std::abs (std::log (to.pitch / played.pitch)) / samples;
+        }
+
+        played.speed = approach (played.speed, to.speed, speedStep * numSamples);
+        played.pitch = approach (played.pitch, to.pitch, pitchStep * numSamples);
+    }
+
+    glidingTo = to;
+    applyToStages (played);
+}
+
+double PlaybackChain::approach (double from, double to, double logStep)
+{
+    const double next = from * std::exp (to > from ? logStep : -logStep);
+    return (to > from) == (next > to) ? to : next;
+}
+
+void PlaybackChain::applyToStages (Settings s)
+{
     // Raising the pitch resamples before the scaling source, lowering it
     // resamples after: the post-resampler's ratio stays at or below 1, so the
     // scaling source is asked for about one device block at most, which is
     // what its buffers are sized for. The scaling source makes up the speed.
-    preResampler->setResamplingRatio (std::max (pitch, 1.0));
-    postResampler->setResamplingRatio (std::min (pitch, 1.0));
-    scalingSource->setSpeed (speed / pitch);
+    preResampler->setResamplingRatio (std::max (s.pitch, 1.0));
+    postResampler->setResamplingRatio (std::min (s.pitch, 1.0));
+    scalingSource->setSpeed (s.speed / s.pitch);
 }
 
 double PlaybackChain::getLatency() const
@@ -140,9 +178,9 @@ double PlaybackChain::getLatency() const
 void PlaybackChain::setVolume (float gain) { outputStage->setVolume (gain); }
 float PlaybackChain::getVolume() const { return outputStage->getVolume(); }
 
-double PlaybackChain::getPreResamplingRatio() const { return preResampler->getResamplingRatio(); }
-double PlaybackChain::getPostResamplingRatio() const { return postResampler->getResamplingRatio(); }
-double PlaybackChain::getStretch() const { return scalingSource->getStretch(); }
+double PlaybackChain::getPreResamplingRatio() const { return std::max (targetPitch.load(), 1.0); }
+double PlaybackChain::getPostResamplingRatio() const { return std::min (targetPitch.load(), 1.0); }
+double PlaybackChain::getStretch() const { return 1.0 / std::min (targetSpeed.load() / targetPitch.load(), largestRatio); }
 
 FileAudioSource::Jump PlaybackChain::jumpNow() const
 {
@@ -215,7 +253,11 @@ void PlaybackChain::prepareToPlay (int samplesPerBlockExpected, double sampleRat
 {
     blockSize = samplesPerBlockExpected;
     outputRate = sampleRate;
+    // The stages are prepared for the settings as set; they hold no sound until the
+    // first block, which plays at once the settings set by then.
+    glide (0, true);
     outputStage->prepareToPlay (samplesPerBlockExpected, sampleRate);
+    rendered = false;
 }
 
 void PlaybackChain::releaseResources() { outputStage->releaseResources(); }
@@ -225,7 +267,12 @@ void PlaybackChain::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
     // A jump: the output fades out and holds the stages, which are emptied, once the new
     // place is ready and the chain plays, from the file source outwards, the scaling
     // source reading on as it fills up again. Paused, they are held until it plays.
-    if (! outputStage->isPaused() && fileSource->takeJumpReady())
+    const bool jumped = ! outputStage->isPaused() && fileSource->takeJumpReady();
+    // The new place of a jump, whose stages were emptied, plays the settings as set.
+    glide (bufferToFill.numSamples, jumped || ! rendered);
+    rendered = true;
+
+    if (jumped)
     {
         preResampler->flushBuffers();
         scalingSource->restart();

@@ -91,20 +91,23 @@ public:
         way): pitch = the mode's pitch * 2^(cents / 1200), at least 0.1, and speed =
         the mode's speed. */
     void setScaling (PlaybackMode mode, double factor, double transposeCents = 0.0);
-    /** Sets the two resampling ratios and the scaling source's speed for a speed
+    /** Sets the two resampling ratios and the scaling source's speed, which the stages
+        glide to over 0.2 s from the next block on (at once at prepareToPlay, in the first
+        block after it and at the new place of a jump), for a speed
         (0.1 to 10) and a pitch factor (1 / largestRatio to largestRatio, and the
         speed at most largestRatio times the pitch and at least its inverse): the
         one place that decides them. */
     void setSpeedAndPitch (double speed, double pitch);
     /** The speed and the pitch factor last set. */
-    double getSpeed() const noexcept { return speed; }
-    double getPitch() const noexcept { return pitch; }
+    double getSpeed() const noexcept { return targetSpeed; }
+    double getPitch() const noexcept { return targetPitch; }
     /** How far the output lags the file, in output samples, at the settings of
         the last block rendered. On the thread that renders. */
     double getLatency() const;
     double getPreResamplingRatio() const;
     double getPostResamplingRatio() const;
-    /** The stretch the scaling source uses next (1 / its speed). */
+    /** The stretch the scaling source reaches (1 / its speed). The ratios and the
+        stretch are those of the settings last set; the stages glide to them. */
     double getStretch() const;
 
     // AudioSource
@@ -145,7 +148,26 @@ private:
     std::unique_ptr<ChainResampler> postResampler;
     /** The stage the device pulls. */
     std::unique_ptr<OutputStage> outputStage;
-    double speed = 1.0, pitch = 1.0;
+    struct Settings
+    {
+        double speed = 1.0, pitch = 1.0;
+    };
+    /** Moves the settings the stages play at towards the ones last set, by a block of
+        this many samples (or all the way), and gives them to the stages. */
+    void glide (int numSamples, bool atOnce);
+    /** from moved towards to by a factor of e^logStep, stopping at to. */
+    static double approach (double from, double to, double logStep);
+    void applyToStages (Settings s);
+    /** How long a change of the settings takes to reach the stages. */
+    static constexpr double glideSeconds = 0.2;
+    /** The settings last set, from the message thread. */
+    std::atomic<double> targetSpeed { 1.0 }, targetPitch { 1.0 };
+    // On the thread that renders: the settings played and the ones being glided to,
+    // the glide's steps in log speed and log pitch per sample, and whether a block
+    // was rendered since prepareToPlay.
+    Settings played, glidingTo;
+    double speedStep = 0.0, pitchStep = 0.0;
+    bool rendered = false;
 
     std::atomic<int> blockSize { 0 }, deviceLatency { 0 };
     /** The scaling source's lag at the last block rendered, for the message thread. */

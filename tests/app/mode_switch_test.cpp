@@ -143,14 +143,11 @@ constexpr PlaybackMode timeScaling = PlaybackMode::timeScaling, pitchShifting = 
                        both = PlaybackMode::both;
 
 /** A change made at 1.5 s into the tone, measured from then on for a second,
-    against the half second before it. Within a dB and a tenth of the tone's own
-    step, unless the row allows more (what is left, and why, is said there). */
+    against the half second before it: within a dB and a tenth of the tone's own step. */
 struct Change
 {
     Scaling from, to;
     bool sliderMove = false; // from `from` to `to` one percent a block, through 100 %
-    double levelDb = 1.0;
-    float stepRatio = 1.1f;
 };
 
 // Before, at 80 %: "Time scaling" or "Pitch shifting" to "Both" dropped the level by 11.5
@@ -160,9 +157,10 @@ struct Change
 // on the way); "Time scaling" to a pitch mode stepped 1.43 times the tone's own, and the
 // slider through 100 % in the pitch modes 1.16 to 1.39 times (JUCE's resampler starting and
 // stopping its filter at ratio 1).
-// Left: at 125 % a switch between "Time scaling" and a pitch mode changes the pitch before
-// the phase vocoder, whose frames across the change hold both tones while it runs faster
-// than the file (stretch 0.8): up to 1.37 dB and 1.37 times the tone's step.
+// At 125 % a switch between "Time scaling" and a pitch mode jumped the pitch before the
+// phase vocoder, whose frames across the jump held both tones: 1.37 dB from "Time
+// scaling" to "Pitch shifting", and steps of 1.36 and 1.37 times the tone's own from
+// "Pitch shifting" and from "Both" to "Time scaling"; the settings now glide.
 const Change changes[] = {
     { { timeScaling, 0.8 }, { pitchShifting, 0.8 } },
     { { timeScaling, 0.8 }, { both, 0.8 } },
@@ -170,11 +168,11 @@ const Change changes[] = {
     { { pitchShifting, 0.8 }, { both, 0.8 } },
     { { both, 0.8 }, { timeScaling, 0.8 } },
     { { both, 0.8 }, { pitchShifting, 0.8 } },
-    { { timeScaling, 1.25 }, { pitchShifting, 1.25 }, false, 1.5 },
+    { { timeScaling, 1.25 }, { pitchShifting, 1.25 } },
     { { timeScaling, 1.25 }, { both, 1.25 } },
-    { { pitchShifting, 1.25 }, { timeScaling, 1.25 }, false, 1.0, 1.45f },
+    { { pitchShifting, 1.25 }, { timeScaling, 1.25 } },
     { { pitchShifting, 1.25 }, { both, 1.25 } },
-    { { both, 1.25 }, { timeScaling, 1.25 }, false, 1.5, 1.45f },
+    { { both, 1.25 }, { timeScaling, 1.25 } },
     { { both, 1.25 }, { pitchShifting, 1.25 } },
     { { timeScaling, 0.8 }, { timeScaling, 1.25 }, true },
     { { timeScaling, 1.25 }, { timeScaling, 0.8 }, true },
@@ -202,8 +200,8 @@ TEST_F (ModeSwitch, ModeSwitchesAndSliderMovesSoundLikeASteadyTone)
         });
 
         const auto f = measure (out, (int) (1.0 * rate), changeBlock * blockSize);
-        EXPECT_LE (f.worstDeviationDb, c.levelDb);
-        EXPECT_LE (f.stepRatio, c.stepRatio);
+        EXPECT_LE (f.worstDeviationDb, 1.0);
+        EXPECT_LE (f.stepRatio, 1.1f);
         EXPECT_LE (f.channelsApartDb, 0.2);
     }
 }
