@@ -7,6 +7,7 @@
 #include "PlaybackChain.h"
 #include "TransposeControls.h"
 #include "app_test_support.h"
+#include "sample_files_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +22,8 @@ constexpr int blockSize = 512;
 
 double centsBetween (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
 
-class Transpose : public ::testing::Test
+class Transpose : public razuzidtest::SampleFilesTest
 {
-protected:
-    juce::File directory = juce::File::createTempFile ("transpose");
-
-    void SetUp() override { ASSERT_TRUE (directory.createDirectory()); }
-    void TearDown() override { directory.deleteRecursively(); }
-
-    std::unique_ptr<juce::AudioFormatReader> readerOf (const juce::AudioBuffer<float>& samples)
-    {
-        auto reader = razuzidtest::floatWavReader (directory, samples, rate);
-        EXPECT_NE (reader, nullptr);
-        return reader;
-    }
 };
 
 struct Setting

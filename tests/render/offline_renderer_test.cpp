@@ -4,6 +4,7 @@
 
 #include "OfflineRenderer.h"
 #include "app_test_support.h"
+#include "sample_files_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,8 @@ using razuzidtest::frequencyOf;
 
 constexpr double rate = 44100.0;
 
-class OfflineRendererTest : public ::testing::Test
+class OfflineRendererTest : public razuzidtest::SampleFilesTest
 {
-protected:
-    juce::File directory = juce::File::createTempFile ("offline-renderer");
-
-    void SetUp() override { ASSERT_TRUE (directory.createDirectory()); }
-    void TearDown() override { directory.deleteRecursively(); }
-
-    /** The samples as a 32-bit float WAV file, read back through a reader. */
-    std::unique_ptr<juce::AudioFormatReader> readerOf (const juce::AudioBuffer<float>& samples)
-    {
-        auto reader = razuzidtest::floatWavReader (directory, samples, rate);
-        EXPECT_NE (reader, nullptr);
-        return reader;
-    }
 };
 
 juce::AudioBuffer<float> renderAll (OfflineRenderer& renderer)
