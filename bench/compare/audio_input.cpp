@@ -201,14 +201,7 @@ StereoAudio synthesiseMusic(double seconds, int rate)
         }
     }
 
-    float peak = 0.0f;
-    for (const auto& c : a.channels)
-        for (float v : c)
-            peak = std::max(peak, std::fabs(v));
-    if (peak > 0.0f)
-        for (auto& c : a.channels)
-            for (float& v : c)
-                v *= 0.5f / peak;
+    normalise(a, 0.5f);
     return a;
 }
 
