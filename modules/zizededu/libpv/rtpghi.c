@@ -56,7 +56,8 @@ int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state
     state->mask = (int32_t*)orvel_calloc((size_t)M2, sizeof *state->mask);
     state->randPhase = (float*)orvel_malloc((size_t)state->randPhaseLen * sizeof *state->randPhase);
     state->heap = orvel_heap_init_s(2 * M2);
-    state->order = orvel_rtpghiorder_init_s(M2, W);
+    /* A stream per channel, and one more for the linked reference. */
+    state->order = orvel_rtpghiorder_init_s(M2, W + 1);
     if (state->mask == NULL || state->randPhase == NULL || state->heap == NULL || state->order == NULL) {
         ORVEL_REPORT(ORVEL_E_OUT_OF_MEMORY, "Out of memory.");
         orvel_rtpghiupdate_done_s(&state);
@@ -224,7 +225,6 @@ typedef struct walk_s {
     int M2;
     orvel_heap_s* heap;         /* the heap's candidates */
     orvel_rtpghiorder_s* order; /* or the sorted ones */
-    orvel_rtpghipath_s* path;   /* where not null, the path the walk took is kept here */
 } walk_s;
 
 /* A candidate joins the walk's front. */
@@ -247,14 +247,6 @@ static inline int pop(walk_s* w, int sorted, int* i)
     return 1;
 }
 
-/* Bin m was given its phase, after the bins kept before it. Each bin is given one once a
- * walk, so the path holds M2 bins at most. */
-static inline void keep_step(orvel_rtpghipath_s* path, int m)
-{
-    if (path != NULL)
-        path->bins[path->count++] = m;
-}
-
 /* One step: candidate i gives its own bin a phase along time (a previous-frame bin) or its
  * neighbours theirs along frequency (a current-frame bin), where they are still to do, and
  * each bin given a phase joins the front. Returns the number of phases given. */
@@ -270,7 +262,6 @@ static inline int step(walk_s* w, int sorted, int i)
             return 0;
         phase[i] = along_time(w->tgrad, w->phasePrev, M2, i);
         mask[i] = 1;
-        keep_step(w->path, i);
         push(w, sorted, M2 + i);
         return 1;
     }
@@ -278,14 +269,12 @@ static inline int step(walk_s* w, int sorted, int i)
     if (m != M2 - 1 && mask[m + 1] == 0) {
         phase[m + 1] = upwards(w->fgrad, phase, m);
         mask[m + 1] = 1;
-        keep_step(w->path, m + 1);
         push(w, sorted, i + 1);
         given++;
     }
     if (m != 0 && mask[m - 1] == 0) {
         phase[m - 1] = downwards(w->fgrad, phase, m);
         mask[m - 1] = 1;
-        keep_step(w->path, m - 1);
         push(w, sorted, i - 1);
         given++;
     }
@@ -298,8 +287,6 @@ static inline int walk(walk_s* w, int sorted, int remaining)
 {
     int i, m, got = 1;
 
-    if (w->path != NULL)
-        w->path->count = 0;
     while (remaining > 0 && (got = pop(w, sorted, &i)) > 0)
         remaining -= step(w, sorted, i);
     if (got >= 0)
@@ -338,14 +325,21 @@ static float largest(const float* s, int n)
     return max;
 }
 
-/* The frame's integration, its path kept in path where that is not null. */
+/* Below this share of the bins to do, a walk of a linked channel's own bins takes the heap
+ * at once: the sorted walk ranks every bin of the frame first, which costs more than the
+ * heap's few steps. */
+#define ORVEL_FEW_TO_DO 3
+
+/* The frame's integration. Where ways is not null it says how each bin is taken: FREE as
+ * always, or GIVEN, its phase in phaseOut already and passed on along frequency like one
+ * the walk gave. */
 static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
                              const float* fgrad, const float* phasePrev, float* phaseOut,
-                             int stream, int continues, orvel_rtpghipath_s* path) ORVEL_NONBLOCKING
+                             int stream, int continues, const int32_t* ways) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
     int32_t* const mask = p->mask;
-    int m, remaining, id;
+    int m, remaining, id, sorted;
     float max, thr;
     walk_s w;
 
@@ -353,19 +347,28 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     max = largest(s, 2 * M2);
     thr = (float)((double)max * p->tol);
 
-    /* Every mask entry is set here: -1 below the tolerance, 0 to do. */
+    /* Every mask entry is set here: -1 below the tolerance, 0 to do, 2 given (which the walk
+     * never takes up nor changes). */
     remaining = M2;
     for (m = 0; m < M2; ++m) {
         const int32_t below = s[M2 + m] <= thr;
         mask[m] = -below;
         remaining -= below;
     }
+    if (ways != NULL) {
+        for (m = 0; m < M2; ++m) {
+            if (ways[m] == ORVEL_WAY_GIVEN) {
+                remaining -= mask[m] == 0;
+                mask[m] = 2;
+            }
+        }
+    }
 
     /* Every bin above the tolerance starts from its own bin of the previous frame, so every
      * such bin receives a phase before the heap runs dry. The sorted walk takes the heap's
      * order where no tie can decide it, and otherwise hands over to the heap. The sorted
      * walk's phases go to the order's own array, so that phasePrev stays intact for the
-     * heap. */
+     * heap. Given bins start in the front, as bins of the frame whose phase is known. */
     w.s = s;
     w.tgrad = tgrad;
     w.fgrad = fgrad;
@@ -374,9 +377,22 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     w.M2 = M2;
     w.heap = p->heap;
     w.order = p->order;
-    w.path = path;
     w.phase = p->order->phase;
-    if (orvel_rtpghiorder_prepare_s(p->order, s, mask, stream, continues) && walk(&w, 1, remaining)) {
+    sorted = ways == NULL || remaining * ORVEL_FEW_TO_DO >= M2;
+    if (!sorted)
+        p->order->slots[stream].kept = 0;
+    if (sorted && orvel_rtpghiorder_prepare_s(p->order, s, mask, stream, continues)) {
+        for (m = 0; ways != NULL && m < M2; ++m) {
+            if (mask[m] == 2) {
+                w.phase[m] = phaseOut[m];
+                enqueue(p->order, mask, M2 + m);
+            }
+        }
+        sorted = walk(&w, 1, remaining);
+    } else {
+        sorted = 0;
+    }
+    if (sorted) {
         const float* walked = p->order->phase;
         for (m = 0; m < M2; ++m)
             phaseOut[m] = mask[m] == 1 ? walked[m] : phaseOut[m];
@@ -385,6 +401,9 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
         for (m = 0; m < M2; ++m)
             if (mask[m] == 0)
                 orvel_heap_insert_s(p->heap, m);
+        for (m = 0; ways != NULL && m < M2; ++m)
+            if (mask[m] == 2 && can_act(mask, M2, M2 + m))
+                orvel_heap_insert_s(p->heap, M2 + m);
         walk(&w, 0, remaining);
     }
 
@@ -451,14 +470,11 @@ static int link_init(orvel_rtpghilink_s* l, size_t M2, size_t W)
     l->phase = (float*)orvel_calloc(M2, sizeof(float));
     l->coherence = (float*)orvel_calloc(W * 4 * M2, sizeof(float));
     l->own = (int32_t*)orvel_calloc(W * M2, sizeof(int32_t));
-    l->anyOwn = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
-    l->ready = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
+    l->ways = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
     l->others = (float*)orvel_calloc(2 * M2, sizeof(float));
-    l->path.bins = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
     return l->sum != NULL && l->choice != NULL && l->mag != NULL && l->ana != NULL &&
            l->tgrad != NULL && l->fgrad != NULL && l->phase != NULL && l->coherence != NULL &&
-           l->own != NULL && l->anyOwn != NULL && l->ready != NULL && l->others != NULL &&
-           l->path.bins != NULL;
+           l->own != NULL && l->ways != NULL && l->others != NULL;
 }
 
 static void link_done(orvel_rtpghilink_s* l)
@@ -472,10 +488,8 @@ static void link_done(orvel_rtpghilink_s* l)
     orvel_free(l->phase);
     orvel_free(l->coherence);
     orvel_free(l->own);
-    orvel_free(l->anyOwn);
-    orvel_free(l->ready);
+    orvel_free(l->ways);
     orvel_free(l->others);
-    orvel_free(l->path.bins);
 }
 
 int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** p)
@@ -671,34 +685,40 @@ static int choose_reference(orvel_rtpghi_state_s* p)
     return changed;
 }
 
-/* Where a channel and the other channels' sum are coherent (a source they share, whatever
- * its level and delay between them), the channel is locked to the reference; where they
- * are not (sources of their own, decorrelated noise or reverb, takes apart in tune), their
- * phase relation changes from frame to frame, which a locked channel would follow at the
- * analysis hop instead of the synthesis hop. Locked at every bin, two independent noises
- * came out correlated (0 became +0.34 at stretch 0.5, +0.18 at 0.8), their mono sum 1.26 dB
- * too loud: a wide mix narrowed. So there the channel goes its own way (own_phases): on the
- * noises the correlation stays within 0.012 of 0, on a song the per-channel spectral
- * convergence comes within +0.31 to +0.64 dB of unlinked (locked +0.72 to +1.11). The image
- * costs CPU: 629M instructions in the PGHI against 551M unlinked (locked about 500M), as each
- * channel's own derivatives are taken every frame and the output's sum turned to polar form.
+/* Where a channel and the other channels are coherent (a source they share, whatever its
+ * level and delay between them), the channel is locked to the reference; where they are not
+ * (sources of their own, decorrelated noise or reverb, takes apart in tune), their phase
+ * relation changes from frame to frame, which a locked channel would follow at the analysis
+ * hop instead of the synthesis hop. Locked at every bin, two independent noises came out
+ * correlated (0 became +0.34 at stretch 0.5, +0.18 at 0.8), their mono sum 1.26 dB too loud:
+ * a wide mix narrowed. So there the channel goes its own way (linked_phases).
  *
  * The coherence is the squared magnitude of the cross-spectrum over the product of the
  * powers, each smoothed from frame to frame by this share of the new value; a bin goes its
  * own way below ORVEL_LINK_LOOSE and is locked again above ORVEL_LINK_TOGETHER, so that it
- * does not switch from frame to frame, as each return to the lock is a jump of phase. */
+ * does not switch from frame to frame, as each return to the lock is a jump of phase. A bin
+ * whose channels are nearly alike, the smoothed power of their difference below
+ * ORVEL_LINK_ALIKE of their powers' sum (a centred source, within about 1 dB and 10
+ * degrees), stays locked whatever its coherence: its image is the one a listener places
+ * most surely, and the lock costs it least. Spectral convergence per channel against
+ * unlinked, on 8 s of a scene, two independent noises and a song at stretches 0.5 to 2
+ * (./benchmark), and the largest centre phase error: loose 0.7, together 0.9 +0.61 dB and
+ * 2.46 degrees; 0.8 and 0.95 +0.41 dB, 3.00; these with alike 0.05 (chosen) +0.39 dB, 2.47;
+ * 0.9 and 0.97 with alike 0.1 +0.47 dB, 2.19, but the song's correlation 0.058 too high;
+ * smoothing 0.15 or 0.5 in place of 0.3 +0.64 and +1.04 dB. */
 #define ORVEL_LINK_SMOOTHING 0.3f
-#define ORVEL_LINK_LOOSE 0.7f
-#define ORVEL_LINK_TOGETHER 0.9f
+#define ORVEL_LINK_LOOSE 0.8f
+#define ORVEL_LINK_TOGETHER 0.95f
+#define ORVEL_LINK_ALIKE 0.05f
 
-/* One bin's smoothed sums of channel x against the others y, and its way from there: 1 on
- * its own, 0 locked. The coherence is held against the thresholds without a division;
- * without power (silence, or a single channel) the bin keeps its way. */
+/* One bin's smoothed sums of channel x against the others' mean y, and its way from there:
+ * 1 on its own, 0 locked. The coherence and the likeness are held against the thresholds
+ * without a division; without power (silence, or a single channel) the bin keeps its way. */
 static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* crossRe,
                              float* crossIm, float* power, float* othersPower, int32_t own)
 {
     const float a = ORVEL_LINK_SMOOTHING;
-    float re, im, pw, po, c, powers;
+    float re, im, pw, po, c, powers, total;
 
     re = *crossRe + a * ((xr * yr + xi * yi) - *crossRe);
     im = *crossIm + a * ((xi * yr - xr * yi) - *crossIm);
@@ -710,10 +730,12 @@ static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* cros
     *othersPower = po;
     powers = pw * po;
     c = re * re + im * im;
-    return (int32_t)(c < ORVEL_LINK_LOOSE * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
+    total = pw + po;
+    own = (int32_t)(c < ORVEL_LINK_LOOSE * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
+    return own & (int32_t) !(total - 2.0f * re < ORVEL_LINK_ALIKE * total);
 }
 
-/* Channel x's coherence with y (the other channels' sum), bin by bin, x and y interleaved
+/* Channel x's coherence with y (the other channels' mean), bin by bin, x and y interleaved
  * coefficients, sums four arrays of M2 (cross real, cross imaginary, x's power, y's). The
  * SSE2 lanes run coherence_bin's single-precision operations one by one in its order (no
  * contraction, each product and sum rounded alone) and compare as it does, a NaN false
@@ -727,7 +749,8 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
     int m = 0;
 #if defined(__SSE2__)
     const __m128 a = _mm_set1_ps(ORVEL_LINK_SMOOTHING), apart = _mm_set1_ps(ORVEL_LINK_LOOSE),
-                 together = _mm_set1_ps(ORVEL_LINK_TOGETHER);
+                 together = _mm_set1_ps(ORVEL_LINK_TOGETHER), alike = _mm_set1_ps(ORVEL_LINK_ALIKE),
+                 two = _mm_set1_ps(2.0f);
     const __m128i one = _mm_set1_epi32(1);
     for (; m + 4 <= M2; m += 4) {
         const __m128 x0 = _mm_loadu_ps(x + 2 * m), x1 = _mm_loadu_ps(x + 2 * m + 4);
@@ -738,7 +761,7 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
         const __m128 yi = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
         __m128 re = _mm_loadu_ps(crossRe + m), im = _mm_loadu_ps(crossIm + m);
         __m128 pw = _mm_loadu_ps(power + m), po = _mm_loadu_ps(othersPower + m);
-        __m128 c, powers;
+        __m128 c, powers, total, near;
         __m128i stillOwn, apartNow;
         re = _mm_add_ps(re, _mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(xr, yr), _mm_mul_ps(xi, yi)), re)));
         im = _mm_add_ps(im, _mm_mul_ps(a, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(xi, yr), _mm_mul_ps(xr, yi)), im)));
@@ -753,7 +776,10 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
         apartNow = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(c, _mm_mul_ps(apart, powers))), one);
         stillOwn = _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(c, _mm_mul_ps(together, powers))),
                                     _mm_loadu_si128((const __m128i*)(own + m)));
-        _mm_storeu_si128((__m128i*)(own + m), _mm_or_si128(apartNow, stillOwn));
+        total = _mm_add_ps(pw, po);
+        near = _mm_cmplt_ps(_mm_sub_ps(total, _mm_mul_ps(two, re)), _mm_mul_ps(alike, total));
+        _mm_storeu_si128((__m128i*)(own + m),
+                         _mm_andnot_si128(_mm_castps_si128(near), _mm_or_si128(apartNow, stillOwn)));
     }
 #endif
     for (; m < M2; ++m)
@@ -761,10 +787,11 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
                                crossIm + m, power + m, othersPower + m, own[m]);
 }
 
-/* The sum of every channel of in but w, interleaved coefficients, in the link's scratch. */
-static const float* others_sum(orvel_rtpghi_state_s* p, const float* in, int w)
+/* The mean of every channel of in but w, interleaved coefficients, in the link's scratch. */
+static const float* others_mean(orvel_rtpghi_state_s* p, const float* in, int w)
 {
     const int M2 = p->M / 2 + 1;
+    const float share = 1.0f / (float)(p->W - 1);
     float* others = p->link.others;
     int v, i;
 
@@ -772,14 +799,17 @@ static const float* others_sum(orvel_rtpghi_state_s* p, const float* in, int w)
     for (v = 0; v < p->W; ++v)
         for (i = 0; v != w && i < 2 * M2; ++i)
             others[i] += in[2 * (size_t)v * M2 + i];
+    for (i = 0; i < 2 * M2; ++i)
+        others[i] *= share;
     return others;
 }
 
-/* Every channel's coherence with the other channels' sum in the newest frame, and its bins'
- * ways from there on. With two channels each one's others are the other channel: the sums
- * of the second are the first's, conjugated and swapped, and give the same ways, so they are
- * made once. Identical channels see the same values and take the same ways (two of them are
- * coherent at exactly 1). Returns whether any bin of any channel goes its own way. */
+/* Every channel's coherence with the other channels' mean in the newest frame, and its
+ * bins' ways from there on. With two channels each one's others are the other channel: the
+ * sums of the second are the first's, conjugated and swapped, and give the same ways, so
+ * they are made once. Identical channels see the same values and take the same ways (two of
+ * them are coherent at exactly 1, and alike). Returns whether any bin of any channel goes
+ * its own way. */
 static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
 {
     const int M2 = p->M / 2 + 1, W = p->W;
@@ -791,64 +821,14 @@ static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
     if (W == 2) {
         coherence_channel(in, in + 2 * (size_t)M2, M2, l->coherence, l->own);
         memcpy(l->own + M2, l->own, (size_t)M2 * sizeof *l->own);
-        memcpy(l->anyOwn, l->own, (size_t)M2 * sizeof *l->anyOwn);
     } else {
-        memset(l->anyOwn, 0, (size_t)M2 * sizeof *l->anyOwn);
-        for (w = 0; w < W; ++w) {
-            int32_t* own = l->own + (size_t)w * M2;
-            coherence_channel(in + 2 * (size_t)w * M2, others_sum(p, in, w), M2,
-                              l->coherence + (size_t)w * 4 * M2, own);
-            for (m = 0; m < M2; ++m)
-                l->anyOwn[m] |= own[m];
-        }
+        for (w = 0; w < W; ++w)
+            coherence_channel(in + 2 * (size_t)w * M2, others_mean(p, in, w), M2,
+                              l->coherence + (size_t)w * 4 * M2, l->own + (size_t)w * M2);
     }
-    for (m = 0; m < M2; ++m)
-        found |= l->anyOwn[m];
+    for (m = 0; m < W * M2; ++m)
+        found |= l->own[m];
     return found;
-}
-
-/* Channel w's synthesis phases at the bins where it goes its own way (those not ready):
- * its own derivatives taken along the reference's path, from its own previous phases
- * (along time) or its neighbours' new ones (along frequency), in the order the reference
- * gave them, so that every neighbour is done first, locked or not. One walk serves every
- * channel: a walk of each channel's own beside the reference's came within +0.03 to +0.63
- * dB of unlinked too, but at 1.5 to 1.75 times its CPU; along the path without the choice
- * of source below, the song lost +0.51 to +0.87 dB. */
-static void own_phases(orvel_rtpghi_state_s* p, int w, int32_t* ready)
-{
-    const int M2 = p->M / 2 + 1;
-    const orvel_rtpghipath_s* path = &p->link.path;
-    const float* mag = p->mag + (size_t)w * 3 * M2;
-    const float* tgrad = p->tgrad + (size_t)w * 2 * M2;
-    float* fgrad = p->fgrad + (size_t)w * M2;
-    float* phase = p->phase + (size_t)w * M2;
-    int k;
-
-    frequency_derivative(p->bins, p->anaPhase + (size_t)w * 3 * M2 + M2, M2, p->prevStretch, fgrad);
-    for (k = 0; k < path->count; ++k) {
-        const int m = path->bins[k];
-        float best;
-        int from;
-        if (ready[m])
-            continue;
-        /* Of the ways open to the bin now, the one the channel's own heap would take
-         * first: its largest source, its own previous frame on a tie. */
-        best = mag[m];
-        from = -1;
-        if (m > 0 && ready[m - 1] && mag[M2 + m - 1] > best) {
-            best = mag[M2 + m - 1];
-            from = m - 1;
-        }
-        if (m + 1 < M2 && ready[m + 1] && mag[M2 + m + 1] > best)
-            from = m + 1;
-        if (from < 0)
-            phase[m] = along_time(tgrad, phase, M2, m);
-        else if (from < m)
-            phase[m] = upwards(fgrad, phase, from);
-        else
-            phase[m] = downwards(fgrad, phase, from);
-        ready[m] = 1;
-    }
 }
 
 /* Channel w's synthesis phases locked to the reference: its analysis phase difference to
@@ -865,28 +845,36 @@ static void locked_phases(orvel_rtpghi_state_s* p, int w)
         phase[m] = l->phase[m] + (ana[m] - l->ana[M2 + m]);
 }
 
-/* Channel w locked where it is coherent with the others and where the reference's walk
- * did not reach (below its tolerance, a random phase shared by all), its own way
- * elsewhere; phase still holds the channel's previous frame there. */
+/* Channel w locked where it is coherent with the others, and its own way elsewhere: an
+ * integration of its own bins, from its own magnitudes and derivatives, in which the locked
+ * bins are given, so that a bin going its own way next to them starts from them as from any
+ * bin done. The channel's phase still holds its previous frame at its own bins. An
+ * integration of the channel's own alongside the reference's at every bin came as close to
+ * unlinked, at 1.5 to 1.75 times its CPU; the channel's own derivatives along the
+ * reference's path, without a walk of its own, lost up to 1.5 dB on independent noises. */
 static void linked_phases(orvel_rtpghi_state_s* p, int w)
 {
     const int M2 = p->M / 2 + 1;
     orvel_rtpghilink_s* l = &p->link;
     const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
     const int32_t* own = l->own + (size_t)w * M2;
-    const int32_t* walked = p->update->mask;
     float* phase = p->phase + (size_t)w * M2;
     int32_t ownHere = 0;
     int m;
 
     for (m = 0; m < M2; ++m) {
-        const int32_t mine = own[m] & (walked[m] == 1);
-        phase[m] = mine ? phase[m] : l->phase[m] + (ana[m] - l->ana[M2 + m]);
-        l->ready[m] = !mine;
-        ownHere |= mine;
+        phase[m] = own[m] ? phase[m] : l->phase[m] + (ana[m] - l->ana[M2 + m]);
+        l->ways[m] = own[m] ? ORVEL_WAY_FREE : ORVEL_WAY_GIVEN;
+        ownHere |= own[m];
     }
-    if (ownHere)
-        own_phases(p, w, l->ready);
+    /* Stream w + 1 continues only from a frame it integrated. */
+    if (!ownHere) {
+        p->update->order->slots[w + 1].kept = 0;
+        return;
+    }
+    frequency_derivative(p->bins, ana, M2, p->prevStretch, p->fgrad + (size_t)w * M2);
+    integrate_stream(p->update, p->mag + (size_t)w * 3 * M2, p->tgrad + (size_t)w * 2 * M2,
+                     p->fgrad + (size_t)w * M2, phase, phase, w + 1, p->integrated, l->ways);
 }
 
 /* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
@@ -966,7 +954,7 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
         /* The reference's magnitudes continue the last frame's where every bin kept its
          * candidate. */
         integrate_stream(p->update, l->mag, l->tgrad, l->fgrad, l->phase, l->phase, 0,
-                         p->integrated && !changed, &l->path);
+                         p->integrated && !changed, NULL);
         p->bins->reduce_phases(l->phase, M2);
     }
     candidate_phases(p, f->passThrough, anyOwn);

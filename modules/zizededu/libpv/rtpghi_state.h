@@ -26,11 +26,9 @@ struct orvel_rtpghiupdate_state_s {
     orvel_rtpghiorder_s* order; /* the heap's order when no magnitudes tie, found faster */
 };
 
-/* The path of one frame's integration: the bins in the order they were given a phase. */
-typedef struct orvel_rtpghipath_s {
-    int32_t* bins;        /* count bins, M2 at most */
-    int32_t count;
-} orvel_rtpghipath_s;
+/* How a linked channel's integration takes a bin: as always, or with its phase given
+ * already, passed on along frequency like one the walk gave. */
+enum { ORVEL_WAY_FREE, ORVEL_WAY_GIVEN };
 
 /* The linked mode's reference: for each bin of frame k-1 one candidate, a channel or the
  * channels' sum, whose phases are integrated; a channel follows it where the channel is
@@ -44,13 +42,11 @@ typedef struct orvel_rtpghilink_s {
     float* fgrad;         /* M2, frame k-1 */
     float* phase;         /* M2, the reference's synthesis phases */
     float* coherence;     /* per channel 4 × M2, smoothed over frames: the cross-spectrum
-                           * (real, imaginary) with the other channels' sum, the channel's
+                           * (real, imaginary) with the other channels' mean, the channel's
                            * power and the others' */
     int32_t* own;         /* per channel M2: 1 where the channel goes its own way at the bin */
-    int32_t* anyOwn;      /* M2: 1 where some channel goes its own way */
-    int32_t* ready;       /* M2: 1 where a channel's phase of the frame is known */
-    float* others;        /* M2 coefficients: the other channels' sum, for three or more */
-    orvel_rtpghipath_s path; /* the reference's path in the frame */
+    int32_t* ways;        /* M2: how a channel's own integration takes each bin */
+    float* others;        /* M2 coefficients: the other channels' mean, for three or more */
 } orvel_rtpghilink_s;
 
 /* orvel_rtpghiupdate_execute_s, without its checks, for a frame of stream 0 ... W-1 (a channel,

@@ -1,6 +1,7 @@
 // The phase vocoder with linked channels: identical channels stay identical bit for bit at
 // any stretch, a fixed phase offset between the channels at each partial is kept, channels
-// with nothing in common stay uncorrelated, execute allocates nothing, and the setters
+// with nothing in common stay uncorrelated and as close to their input as unlinked, execute
+// allocates nothing, and the setters
 // refuse what they cannot do.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "kissfft_wrappers.h"
 #include "orvel_test_support.h"
 #include "pv_state.h"
 #include "rtpghi_state.h"
@@ -229,6 +231,78 @@ TEST(LinkedPhaseVocoder, IndependentChannelsStayUncorrelated)
         const Channels out = stream(pv.p, 2, independentNoises, 3.0, [&](int) { return stretch; });
         EXPECT_GT(peak(out[0]), 0.05);
         EXPECT_LT(std::abs(correlation(out[0], out[1], 8192)), 0.03) << "stretch " << stretch;
+    }
+}
+
+// Magnitude spectra of Hann frames of 2048 samples, zero-padded to 4096.
+class Spectra {
+public:
+    Spectra() : window_(2048), frame_(4096, 0.0f), spectrum_(2049)
+    {
+        for (int i = 0; i < 2048; ++i)
+            window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * i / 2048));
+        EXPECT_EQ(orvel_fftreal_init_common_s(4096, 1, frame_.data(), spectrum_.data(), 0, &plan_), ORVEL_OK);
+    }
+    ~Spectra() { orvel_fftreal_done_s(&plan_); }
+    Spectra(const Spectra&) = delete;
+    Spectra& operator=(const Spectra&) = delete;
+
+    // The frame of x centred on `centre`, which lies at least 1024 samples inside x.
+    std::vector<double> of(const std::vector<float>& x, long centre)
+    {
+        for (int i = 0; i < 2048; ++i)
+            frame_[i] = window_[i] * x[static_cast<size_t>(centre - 1024 + i)];
+        orvel_fftreal_execute_newarray_s(plan_, frame_.data(), spectrum_.data());
+        std::vector<double> m(2049);
+        for (int k = 0; k < 2049; ++k)
+            m[k] = std::abs(spectrum_[k]);
+        return m;
+    }
+
+private:
+    std::vector<float> window_, frame_;
+    std::vector<orvel_complex_s> spectrum_;
+    orvel_fftreal_plan_s* plan_ = nullptr;
+};
+
+// How far the output's magnitude spectra lie from the input's (spectral convergence, dB):
+// output frames every 512 samples from 0.5 s on, each against the input frame at its time
+// over the stretch, input sample 0 at output sample `latency`.
+double spectralErrorDb(const std::vector<float>& in, const std::vector<float>& out, double stretch, long latency)
+{
+    Spectra spectra;
+    double error = 0.0, reference = 0.0;
+    for (long co = 22050; co + latency + 1024 < static_cast<long>(out.size()); co += 512) {
+        const long ci = std::lround(co / stretch);
+        const std::vector<double> a = spectra.of(in, ci), b = spectra.of(out, co + latency);
+        for (int k = 0; k < 2049; ++k) {
+            error += (b[k] - a[k]) * (b[k] - a[k]);
+            reference += a[k] * a[k];
+        }
+    }
+    return 10.0 * std::log10(error / reference);
+}
+
+// Where the channels have nothing in common each one goes its own way, and comes as close to
+// its input as on its own: its own derivatives along the reference's walk, in place of a
+// walk of its own, lay 0.96 dB further at stretch 1.25 and 0.36 dB at 2.
+TEST(LinkedPhaseVocoder, IndependentChannelsKeepTheirOwnQuality)
+{
+    for (double stretch : {1.25, 2.0}) {
+        Pv linked(2, true), unlinked(2, false);
+        const auto constant = [&](int) { return stretch; };
+        const Channels a = stream(linked.p, 2, independentNoises, 3.0, constant);
+        const Channels b = stream(unlinked.p, 2, independentNoises, 3.0, constant);
+        const long latency = orvel_pv_latency_s(linked.p);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<float> input(static_cast<size_t>(3.0 * kRate / stretch) + 4096);
+            for (size_t n = 0; n < input.size(); ++n)
+                input[n] = static_cast<float>(independentNoises(static_cast<long>(n), c));
+            const double own = spectralErrorDb(input, b[c], stretch, latency);
+            EXPECT_LT(own, -6.0) << "stretch " << stretch << ", channel " << c;
+            EXPECT_LT(spectralErrorDb(input, a[c], stretch, latency) - own, 0.3)
+                << "stretch " << stretch << ", channel " << c;
+        }
     }
 }
 
