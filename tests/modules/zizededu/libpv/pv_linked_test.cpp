@@ -1,8 +1,7 @@
 // The phase vocoder with linked channels: identical channels stay identical bit for bit at
 // any stretch, a fixed phase offset between the channels at each partial is kept, channels
 // with nothing in common stay uncorrelated and as close to their input as unlinked, execute
-// allocates nothing, and the setters
-// refuse what they cannot do.
+// allocates nothing, and the setters refuse what they cannot do.
 #include <gtest/gtest.h>
 
 #include <cmath>
