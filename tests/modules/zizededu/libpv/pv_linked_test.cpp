@@ -199,10 +199,10 @@ TEST(LinkedPhaseVocoder, KeepsEachPartialsPhaseOffsetBetweenTheChannels)
     }
 }
 
-// White noise of its own in each channel: no source the channels share.
+// White noise of its own in each of three channels at most: no source the channels share.
 double independentNoises(long n, int channel)
 {
-    std::uint32_t h = static_cast<std::uint32_t>(2 * n + channel) * 2654435761u;
+    std::uint32_t h = static_cast<std::uint32_t>(3 * n + channel) * 2654435761u;
     h ^= h >> 15;
     h *= 2246822519u;
     h ^= h >> 13;
@@ -225,11 +225,16 @@ double correlation(const std::vector<float>& x, const std::vector<float>& y, siz
 // correlated (+0.3 at stretch 0.5).
 TEST(LinkedPhaseVocoder, IndependentChannelsStayUncorrelated)
 {
-    for (double stretch : {0.5, 0.8, 1.25, 2.0}) {
-        Pv pv(2, true);
-        const Channels out = stream(pv.p, 2, independentNoises, 3.0, [&](int) { return stretch; });
-        EXPECT_GT(peak(out[0]), 0.05);
-        EXPECT_LT(std::abs(correlation(out[0], out[1], 8192)), 0.03) << "stretch " << stretch;
+    for (int channels : {2, 3}) {
+        for (double stretch : {0.5, 0.8, 1.25, 2.0}) {
+            Pv pv(channels, true);
+            const Channels out = stream(pv.p, channels, independentNoises, 3.0, [&](int) { return stretch; });
+            for (int c = 0; c < channels; ++c) {
+                EXPECT_GT(peak(out[c]), 0.05);
+                EXPECT_LT(std::abs(correlation(out[c], out[(c + 1) % channels], 8192)), 0.03)
+                    << channels << " channels, stretch " << stretch << ", channel " << c;
+            }
+        }
     }
 }
 
