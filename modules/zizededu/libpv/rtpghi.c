@@ -700,12 +700,13 @@ static int choose_reference(orvel_rtpghi_state_s* p)
  * whose channels are nearly alike, the smoothed power of their difference below
  * ORVEL_LINK_ALIKE of their powers' sum (a centred source, within about 1 dB and 10
  * degrees), stays locked whatever its coherence: its image is the one a listener places
- * most surely, and the lock costs it least. Spectral convergence per channel against
- * unlinked, on 8 s of a scene, two independent noises and a song at stretches 0.5 to 2
- * (./benchmark), and the largest centre phase error: loose 0.7, together 0.9 +0.61 dB and
- * 2.46 degrees; 0.8 and 0.95 +0.41 dB, 3.00; these with alike 0.05 (chosen) +0.39 dB, 2.47;
- * 0.9 and 0.97 with alike 0.1 +0.47 dB, 2.19, but the song's correlation 0.058 too high;
- * smoothing 0.15 or 0.5 in place of 0.3 +0.64 and +1.04 dB. */
+ * most surely, and the lock costs it least. The largest loss of spectral convergence per
+ * channel against unlinked and the largest centre phase error, over 30 s of a scene, two
+ * independent noises and a song at stretches 0.5 to 2 (./benchmark): these values +0.70 dB
+ * and 2.53 degrees; without the likeness +0.71 dB, 2.92; likeness 0.1 +0.73 dB, 2.22; loose
+ * 0.85 and together 0.97 +0.70 dB, 2.80; 0.9 and 0.97 +0.64 dB, 2.90; smoothing 0.15 or 0.5
+ * +0.77 dB, 5.38 and +0.76 dB, 2.20; the likeness alone, no coherence, +0.53 dB, 2.98, but
+ * the song's correlation 0.12 below its input's. */
 #define ORVEL_LINK_SMOOTHING 0.3f
 #define ORVEL_LINK_LOOSE 0.8f
 #define ORVEL_LINK_TOGETHER 0.95f
@@ -848,10 +849,10 @@ static void locked_phases(orvel_rtpghi_state_s* p, int w)
 /* Channel w locked where it is coherent with the others, and its own way elsewhere: an
  * integration of its own bins, from its own magnitudes and derivatives, in which the locked
  * bins are given, so that a bin going its own way next to them starts from them as from any
- * bin done. The channel's phase still holds its previous frame at its own bins. An
- * integration of the channel's own alongside the reference's at every bin came as close to
- * unlinked, at 1.5 to 1.75 times its CPU; the channel's own derivatives along the
- * reference's path, without a walk of its own, lost up to 1.5 dB on independent noises. */
+ * bin done. The channel's phase still holds its previous frame at its own bins. Its own
+ * derivatives along the reference's walk instead, without a walk of its own, took 21 %
+ * fewer instructions but lost 1.0 to 1.45 dB on independent noises at stretches 0.5 to 1.25
+ * (30 s; this way within 0.02 dB), and up to 1.42 dB on the scene. */
 static void linked_phases(orvel_rtpghi_state_s* p, int w)
 {
     const int M2 = p->M / 2 + 1;

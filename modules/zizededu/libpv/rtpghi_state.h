@@ -32,7 +32,7 @@ enum { ORVEL_WAY_FREE, ORVEL_WAY_GIVEN };
 
 /* The linked mode's reference: for each bin of frame k-1 one candidate, a channel or the
  * channels' sum, whose phases are integrated; a channel follows it where the channel is
- * coherent with the others, and its own derivatives along the reference's path elsewhere. */
+ * coherent with the others or nearly alike them, and is integrated on its own elsewhere. */
 typedef struct orvel_rtpghilink_s {
     float* sum;           /* the channels' sum of the newest frame, M2 coefficients */
     int32_t* choice;      /* per bin the candidate: channel 0 ... W-1, or W for the sum */
@@ -49,9 +49,10 @@ typedef struct orvel_rtpghilink_s {
     float* others;        /* M2 coefficients: the other channels' mean, for three or more */
 } orvel_rtpghilink_s;
 
-/* orvel_rtpghiupdate_execute_s, without its checks, for a frame of stream 0 ... W-1 (a channel,
- * or the linked reference): with continues set, s's previous frame is the current frame of
- * the stream's last call, whose sort then serves again. Stream W is none. */
+/* orvel_rtpghiupdate_execute_s, without its checks, for a frame of stream 0 ... W (unlinked,
+ * channel w is stream w; linked, the reference is stream 0 and channel w stream w + 1): with
+ * continues set, s's previous frame is the current frame of the stream's last call, whose
+ * sort then serves again. Stream W + 1 is none. */
 void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
                                  const float* fgrad, const float* phasePrev, float* phaseOut,
                                  int stream, int continues);
