@@ -325,9 +325,11 @@ static float largest(const float* s, int n)
     return max;
 }
 
-/* Below this share of the bins to do, a walk of a linked channel's own bins takes the heap
- * at once: the sorted walk ranks every bin of the frame first, which costs more than the
- * heap's few steps. */
+/* With fewer than one bin in ORVEL_FEW_TO_DO to do, a walk of a linked channel's own bins
+ * takes the heap at once: the sorted walk ranks every bin of the frame first, which costs
+ * more than the heap's few steps. Both give the same phases. Instructions in the PGHI,
+ * linked, 3 s of the music-like signal at stretch 1.25 (callgrind): 792M with the heap below
+ * one in two, three or eight, 977M with the sorted walk always. */
 #define ORVEL_FEW_TO_DO 3
 
 /* The frame's integration. Where ways is not null it says how each bin is taken: FREE as
