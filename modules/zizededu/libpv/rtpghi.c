@@ -332,12 +332,12 @@ static float largest(const float* s, int n)
  * one in two, three or eight, 977M with the sorted walk always. */
 #define ORVEL_FEW_TO_DO 3
 
-/* The frame's integration. Where ways is not null it says how each bin is taken: FREE as
- * always, or GIVEN, its phase in phaseOut already and passed on along frequency like one
- * the walk gave. */
+/* The frame's integration. Where own is not null, only the bins with own[m] set are
+ * integrated; the others are given, their phases in phaseOut already and passed on along
+ * frequency like ones the walk gave. */
 static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
                              const float* fgrad, const float* phasePrev, float* phaseOut,
-                             int stream, int continues, const int32_t* ways) ORVEL_NONBLOCKING
+                             int stream, int continues, const int32_t* own) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
     int32_t* const mask = p->mask;
@@ -357,9 +357,9 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
         mask[m] = -below;
         remaining -= below;
     }
-    if (ways != NULL) {
+    if (own != NULL) {
         for (m = 0; m < M2; ++m) {
-            if (ways[m] == ORVEL_WAY_GIVEN) {
+            if (!own[m]) {
                 remaining -= mask[m] == 0;
                 mask[m] = 2;
             }
@@ -380,11 +380,11 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     w.heap = p->heap;
     w.order = p->order;
     w.phase = p->order->phase;
-    sorted = ways == NULL || remaining * ORVEL_FEW_TO_DO >= M2;
+    sorted = own == NULL || remaining * ORVEL_FEW_TO_DO >= M2;
     if (!sorted)
         p->order->slots[stream].kept = 0;
     if (sorted && orvel_rtpghiorder_prepare_s(p->order, s, mask, stream, continues)) {
-        for (m = 0; ways != NULL && m < M2; ++m) {
+        for (m = 0; own != NULL && m < M2; ++m) {
             if (mask[m] == 2) {
                 w.phase[m] = phaseOut[m];
                 enqueue(p->order, mask, M2 + m);
@@ -403,7 +403,7 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
         for (m = 0; m < M2; ++m)
             if (mask[m] == 0)
                 orvel_heap_insert_s(p->heap, m);
-        for (m = 0; ways != NULL && m < M2; ++m)
+        for (m = 0; own != NULL && m < M2; ++m)
             if (mask[m] == 2 && can_act(mask, M2, M2 + m))
                 orvel_heap_insert_s(p->heap, M2 + m);
         walk(&w, 0, remaining);
@@ -472,11 +472,10 @@ static int link_init(orvel_rtpghilink_s* l, size_t M2, size_t W)
     l->phase = (float*)orvel_calloc(M2, sizeof(float));
     l->coherence = (float*)orvel_calloc(W * 4 * M2, sizeof(float));
     l->own = (int32_t*)orvel_calloc(W * M2, sizeof(int32_t));
-    l->ways = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
     l->others = (float*)orvel_calloc(2 * M2, sizeof(float));
     return l->sum != NULL && l->choice != NULL && l->mag != NULL && l->ana != NULL &&
            l->tgrad != NULL && l->fgrad != NULL && l->phase != NULL && l->coherence != NULL &&
-           l->own != NULL && l->ways != NULL && l->others != NULL;
+           l->own != NULL && l->others != NULL;
 }
 
 static void link_done(orvel_rtpghilink_s* l)
@@ -490,7 +489,6 @@ static void link_done(orvel_rtpghilink_s* l)
     orvel_free(l->phase);
     orvel_free(l->coherence);
     orvel_free(l->own);
-    orvel_free(l->ways);
     orvel_free(l->others);
 }
 
@@ -867,7 +865,6 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
 
     for (m = 0; m < M2; ++m) {
         phase[m] = own[m] ? phase[m] : l->phase[m] + (ana[m] - l->ana[M2 + m]);
-        l->ways[m] = own[m] ? ORVEL_WAY_FREE : ORVEL_WAY_GIVEN;
         ownHere |= own[m];
     }
     /* Stream w + 1 continues only from a frame it integrated. */
@@ -877,7 +874,7 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
     }
     frequency_derivative(p->bins, ana, M2, p->prevStretch, p->fgrad + (size_t)w * M2);
     integrate_stream(p->update, p->mag + (size_t)w * 3 * M2, p->tgrad + (size_t)w * 2 * M2,
-                     p->fgrad + (size_t)w * M2, phase, phase, w + 1, p->integrated, l->ways);
+                     p->fgrad + (size_t)w * M2, phase, phase, w + 1, p->integrated, own);
 }
 
 /* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase

@@ -26,10 +26,6 @@ struct orvel_rtpghiupdate_state_s {
     orvel_rtpghiorder_s* order; /* the heap's order when no magnitudes tie, found faster */
 };
 
-/* How a linked channel's integration takes a bin: as always, or with its phase given
- * already, passed on along frequency like one the walk gave. */
-enum { ORVEL_WAY_FREE, ORVEL_WAY_GIVEN };
-
 /* The linked mode's reference: for each bin of frame k-1 one candidate, a channel or the
  * channels' sum, whose phases are integrated; a channel follows it where the channel is
  * coherent with the others or nearly alike them, and is integrated on its own elsewhere. */
@@ -45,7 +41,6 @@ typedef struct orvel_rtpghilink_s {
                            * (real, imaginary) with the other channels' mean, the channel's
                            * power and the others' */
     int32_t* own;         /* per channel M2: 1 where the channel goes its own way at the bin */
-    int32_t* ways;        /* M2: how a channel's own integration takes each bin */
     float* others;        /* M2 coefficients: the other channels' mean, for three or more */
 } orvel_rtpghilink_s;
 
