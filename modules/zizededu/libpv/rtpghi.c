@@ -283,7 +283,7 @@ static inline int step(walk_s* w, int sorted, int i)
 
 /* Takes candidates until every bin to do has its phase or none is left. Returns 0 when the
  * sorted walk gave up, with the mask as it was given. */
-static inline int walk(walk_s* w, int sorted, int remaining)
+static ORVEL_ALWAYS_INLINE int walk(walk_s* w, int sorted, int remaining)
 {
     int i, m, got = 1;
 
@@ -295,6 +295,18 @@ static inline int walk(walk_s* w, int sorted, int remaining)
         if (w->mask[m] == 1)
             w->mask[m] = 0;
     return 0;
+}
+
+/* The two walks, each its own copy of walk with the choice of candidates fixed, so that no
+ * step asks which it is. */
+static int walk_sorted(walk_s* w, int remaining)
+{
+    return walk(w, 1, remaining);
+}
+
+static int walk_heap(walk_s* w, int remaining)
+{
+    return walk(w, 0, remaining);
 }
 
 /* The first value, replaced by every later one greater than the largest so far: NaN only
@@ -328,8 +340,8 @@ static float largest(const float* s, int n)
 /* With fewer than one bin in ORVEL_FEW_TO_DO to do, a walk of a linked channel's own bins
  * takes the heap at once: the sorted walk ranks every bin of the frame first, which costs
  * more than the heap's few steps. Both give the same phases. Instructions in the PGHI,
- * linked, 3 s of the music-like signal at stretch 1.25 (callgrind): 792M with the heap below
- * one in two, three or eight, 977M with the sorted walk always. */
+ * linked, 3 s of the music-like signal at stretch 1.25 (callgrind): 767M with the heap below
+ * one in three, 878M with the sorted walk always. */
 #define ORVEL_FEW_TO_DO 3
 
 /* The frame's integration. Where own is not null, only the bins with own[m] set are
@@ -390,7 +402,7 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
                 enqueue(p->order, mask, M2 + m);
             }
         }
-        sorted = walk(&w, 1, remaining);
+        sorted = walk_sorted(&w, remaining);
     } else {
         sorted = 0;
     }
@@ -406,7 +418,7 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
         for (m = 0; own != NULL && m < M2; ++m)
             if (mask[m] == 2 && can_act(mask, M2, M2 + m))
                 orvel_heap_insert_s(p->heap, M2 + m);
-        walk(&w, 0, remaining);
+        walk_heap(&w, remaining);
     }
 
     /* The table position wraps around with a comparison rather than a division a bin. */

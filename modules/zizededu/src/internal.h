@@ -16,6 +16,14 @@
 #define ORVEL_NONBLOCKING
 #endif
 
+/* A function the compiler must copy into each caller, for the hot loops whose callers fix
+ * a parameter that every iteration would otherwise test. */
+#if defined(__GNUC__)
+#define ORVEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ORVEL_ALWAYS_INLINE inline
+#endif
+
 /* pi and the multiples of it the library uses. A multiple by a power of two is exact, so
  * each is the double nearest its value. */
 #define ORVEL_PI 3.14159265358979323846
