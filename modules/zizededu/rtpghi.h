@@ -20,9 +20,10 @@ double orvel_rtpghi_getstretch_s(const orvel_rtpghi_state_s* p);
 /* linked 1: the W channels' phases are integrated once per frame, from one reference per
  * bin (the channels' sum where it is at least half as strong as the strongest channel,
  * else that channel); a channel keeps its analysis phase difference to it where it is
- * coherent with the other channels or nearly alike them, and elsewhere is integrated on its
- * own, starting from the bins so locked, so that identical channels stay identical bit for
- * bit and independent ones independent; linked 0, as after init: each channel on its own.
+ * nearly alike the other channels, or coherent with them and not next to a bin where it is
+ * not, and elsewhere is integrated on its own, starting from the bins so locked, so that
+ * identical channels stay identical bit for bit and independent ones independent; linked 0,
+ * as after init: each channel on its own.
  * A change is refused once a frame has been processed. */
 int orvel_rtpghi_setlinked_s(orvel_rtpghi_state_s* p, int linked);
 /* keep 1: once a frame's phases have been integrated, a frame at stretch 1 is integrated

@@ -713,12 +713,16 @@ static int choose_reference(orvel_rtpghi_state_s* p)
  * ORVEL_LINK_ALIKE of their powers' sum (a centred source, within about 1 dB and 10
  * degrees), stays locked whatever its coherence: its image is the one a listener places
  * most surely, and the lock costs it least. The largest loss of spectral convergence per
- * channel against unlinked and the largest centre phase error, over 30 s of a scene, two
- * independent noises and a song at stretches 0.5 to 2 (./benchmark): these values +0.70 dB
- * and 2.53 degrees; without the likeness +0.71 dB, 2.92; likeness 0.1 +0.73 dB, 2.22; loose
- * 0.85 and together 0.97 +0.70 dB, 2.80; 0.9 and 0.97 +0.64 dB, 2.90; smoothing 0.15 or 0.5
- * +0.77 dB, 5.38 and +0.76 dB, 2.20; the likeness alone, no coherence, +0.53 dB, 2.98, but
- * the song's correlation 0.12 below its input's. */
+ * channel against unlinked (the scene's), the song's, and the largest centre phase error,
+ * over 30 s of a scene, two independent noises and a song at stretches 0.5 to 2
+ * (./benchmark), with spread_own: these values +0.69 and +0.27 dB, 2.76 degrees; likeness
+ * 0.07 +0.71 and +0.29 dB, 2.57; likeness 0.1 +0.73 and +0.31 dB, 2.15; loose 0.85 and
+ * together 0.97 +0.69 and +0.30 dB, 2.92; together 0.99 +0.69 and +0.24 dB, 2.80, but the
+ * song's correlation 0.054 below its input's; loose 0.7 and together 0.9 +0.75 and +0.51 dB,
+ * 2.89; smoothing 0.5 +0.78 and +0.50 dB, 2.21. Chosen before spread_own, on the largest
+ * loss alone: these values +0.70 dB, 2.53; without the likeness +0.71 dB, 2.92; 0.9 and
+ * 0.97 +0.64 dB, 2.90; smoothing 0.15 +0.77 dB, 5.38; the likeness alone, no coherence,
+ * +0.53 dB, 2.98, but the song's correlation 0.12 below its input's. */
 #define ORVEL_LINK_SMOOTHING 0.3f
 #define ORVEL_LINK_LOOSE 0.8f
 #define ORVEL_LINK_TOGETHER 0.95f
@@ -727,11 +731,20 @@ static int choose_reference(orvel_rtpghi_state_s* p)
 /* One bin's smoothed sums of channel x against the others' mean y, and its way from there:
  * 1 on its own, 0 locked. The coherence and the likeness are held against the thresholds
  * without a division; without power (silence, or a single channel) the bin keeps its way. */
+/* Whether a bin's channels are nearly alike, from its smoothed sums: the power of their
+ * difference, x's power plus y's less twice their cross-spectrum's real part, below
+ * ORVEL_LINK_ALIKE of their powers' sum. */
+static inline int32_t alike(float crossRe, float power, float othersPower)
+{
+    const float total = power + othersPower;
+    return total - 2.0f * crossRe < ORVEL_LINK_ALIKE * total;
+}
+
 static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* crossRe,
                              float* crossIm, float* power, float* othersPower, int32_t own)
 {
     const float a = ORVEL_LINK_SMOOTHING;
-    float re, im, pw, po, c, powers, total;
+    float re, im, pw, po, c, powers;
 
     re = *crossRe + a * ((xr * yr + xi * yi) - *crossRe);
     im = *crossIm + a * ((xi * yr - xr * yi) - *crossIm);
@@ -743,9 +756,34 @@ static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* cros
     *othersPower = po;
     powers = pw * po;
     c = re * re + im * im;
-    total = pw + po;
     own = (int32_t)(c < ORVEL_LINK_LOOSE * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
-    return own & (int32_t) !(total - 2.0f * re < ORVEL_LINK_ALIKE * total);
+    return own & !alike(re, pw, po);
+}
+
+/* A bin next to one going its own way goes its own way too, unless its channels are alike:
+ * a partial spans a few bins, and where some go their own way and the others stay locked,
+ * its bins' phases no longer hold together. The bin then stays on its own until coherent
+ * above ORVEL_LINK_TOGETHER, so a region on its own takes in its neighbours of middling
+ * coherence from frame to frame. The largest loss of spectral convergence per channel
+ * against unlinked on the song, 30 s at stretches 0.5 to 2 (./benchmark): +0.27 dB, without
+ * the spread +0.57; the scene +0.69 and +0.70; the largest centre phase error 2.76 and 2.53
+ * degrees; the song's two takes of a guitar part alone, hard left and hard right, +1.57 dB,
+ * without the spread +4.13. Spread two bins wide, +0.36 dB on the song; spread without
+ * holding the bin on its own after, +0.41. The sums are the four arrays of
+ * coherence_channel. */
+static void spread_own(const float* sums, int M2, int32_t* own)
+{
+    const float* crossRe = sums;
+    const float* power = sums + 2 * M2;
+    const float* othersPower = sums + 3 * M2;
+    int32_t before = 0;
+    int m;
+
+    for (m = 0; m < M2; ++m) {
+        const int32_t here = own[m], after = m + 1 < M2 ? own[m + 1] : 0;
+        own[m] = (before | here | after) & !alike(crossRe[m], power[m], othersPower[m]);
+        before = here;
+    }
 }
 
 /* Channel x's coherence with y (the other channels' mean), bin by bin, x and y interleaved
@@ -798,6 +836,7 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
     for (; m < M2; ++m)
         own[m] = coherence_bin(x[2 * m], x[2 * m + 1], y[2 * m], y[2 * m + 1], crossRe + m,
                                crossIm + m, power + m, othersPower + m, own[m]);
+    spread_own(sums, M2, own);
 }
 
 /* The mean of every channel of in but w, interleaved coefficients, in the link's scratch. */

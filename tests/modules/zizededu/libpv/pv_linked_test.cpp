@@ -1,7 +1,7 @@
 // The phase vocoder with linked channels: identical channels stay identical bit for bit at
 // any stretch, a fixed phase offset between the channels at each partial is kept, channels
-// with nothing in common stay uncorrelated and as close to their input as unlinked, execute
-// allocates nothing, and the setters refuse what they cannot do.
+// with nothing in common stay uncorrelated, each channel comes about as close to its input
+// as unlinked, execute allocates nothing, and the setters refuse what they cannot do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -287,25 +287,50 @@ double spectralErrorDb(const std::vector<float>& in, const std::vector<float>& o
     return 10.0 * std::log10(error / reference);
 }
 
-// Where the channels have nothing in common each one goes its own way, and comes as close to
-// its input as on its own: its own derivatives along the reference's walk, in place of a
-// walk of its own, lay 0.96 dB further at stretch 1.25 and 0.36 dB at 2.
-TEST(LinkedPhaseVocoder, IndependentChannelsKeepTheirOwnQuality)
+// Two takes of a part, hard left and hard right, the right a little late and sharp: the
+// takes' bins are neither shared nor apart.
+double takes(long n, int channel)
 {
-    for (double stretch : {1.25, 2.0}) {
+    static const double riff[] = {164.8, 246.9, 329.6, 246.9, 196.0, 293.7, 392.0, 293.7};
+    const double late = n / kRate - (channel == 1 ? 0.011 : 0.0);
+    const long note = static_cast<long>(std::floor(late / 0.25));
+    const double into = late - 0.25 * note, hz = riff[((note % 8) + 8) % 8] * (channel == 1 ? 1.003 : 1.0);
+    if (late < 0.0 || into >= 0.22)
+        return 0.0;
+    double take = 0.0;
+    for (int h = 1; h <= 9; ++h)
+        take += std::sin(kTwoPi * h * hz * into) / h;
+    return 0.12 * take * std::min(1.0, into / 0.03) * std::min(1.0, (0.22 - into) / 0.08) *
+           (0.6 + 0.4 * std::exp(-3.0 * into));
+}
+
+// Each channel comes about as close to its input as on its own. Where the channels have
+// nothing in common each one goes its own way: its own derivatives along the reference's
+// walk, in place of a walk of its own, lay 0.96 dB further at stretch 1.25 and 0.36 dB at 2.
+// Two takes of a part go their own way at some of a partial's bins and stay locked at
+// others: 3.1 to 4.4 dB further until the bins next to those on their own went with them.
+TEST(LinkedPhaseVocoder, ChannelsKeepTheirOwnQuality)
+{
+    const struct {
+        const char* name;
+        Signal signal;
+        double stretch, furthest;
+    } cases[] = {{"noises", independentNoises, 1.25, 0.3}, {"noises", independentNoises, 2.0, 0.3},
+                 {"takes", takes, 0.8, 1.0},               {"takes", takes, 1.25, 1.0}};
+    for (const auto& k : cases) {
         Pv linked(2, true), unlinked(2, false);
-        const auto constant = [&](int) { return stretch; };
-        const Channels a = stream(linked.p, 2, independentNoises, 3.0, constant);
-        const Channels b = stream(unlinked.p, 2, independentNoises, 3.0, constant);
+        const auto constant = [&](int) { return k.stretch; };
+        const Channels a = stream(linked.p, 2, k.signal, 3.0, constant);
+        const Channels b = stream(unlinked.p, 2, k.signal, 3.0, constant);
         const long latency = orvel_pv_latency_s(linked.p);
         for (int c = 0; c < 2; ++c) {
-            std::vector<float> input(static_cast<size_t>(3.0 * kRate / stretch) + 4096);
+            std::vector<float> input(static_cast<size_t>(3.0 * kRate / k.stretch) + 4096);
             for (size_t n = 0; n < input.size(); ++n)
-                input[n] = static_cast<float>(independentNoises(static_cast<long>(n), c));
-            const double own = spectralErrorDb(input, b[c], stretch, latency);
-            EXPECT_LT(own, -6.0) << "stretch " << stretch << ", channel " << c;
-            EXPECT_LT(spectralErrorDb(input, a[c], stretch, latency) - own, 0.3)
-                << "stretch " << stretch << ", channel " << c;
+                input[n] = static_cast<float>(k.signal(static_cast<long>(n), c));
+            const double own = spectralErrorDb(input, b[c], k.stretch, latency);
+            EXPECT_LT(own, -6.0) << k.name << ", stretch " << k.stretch << ", channel " << c;
+            EXPECT_LT(spectralErrorDb(input, a[c], k.stretch, latency) - own, k.furthest)
+                << k.name << ", stretch " << k.stretch << ", channel " << c;
         }
     }
 }
