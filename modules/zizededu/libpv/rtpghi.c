@@ -728,9 +728,6 @@ static int choose_reference(orvel_rtpghi_state_s* p)
 #define ORVEL_LINK_TOGETHER 0.95f
 #define ORVEL_LINK_ALIKE 0.05f
 
-/* One bin's smoothed sums of channel x against the others' mean y, and its way from there:
- * 1 on its own, 0 locked. The coherence and the likeness are held against the thresholds
- * without a division; without power (silence, or a single channel) the bin keeps its way. */
 /* Whether a bin's channels are nearly alike, from its smoothed sums: the power of their
  * difference, x's power plus y's less twice their cross-spectrum's real part, below
  * ORVEL_LINK_ALIKE of their powers' sum. */
@@ -740,6 +737,9 @@ static inline int32_t alike(float crossRe, float power, float othersPower)
     return total - 2.0f * crossRe < ORVEL_LINK_ALIKE * total;
 }
 
+/* One bin's smoothed sums of channel x against the others' mean y, and its way from there:
+ * 1 on its own, 0 locked. The coherence and the likeness are held against the thresholds
+ * without a division; without power (silence, or a single channel) the bin keeps its way. */
 static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* crossRe,
                              float* crossIm, float* power, float* othersPower, int32_t own)
 {
@@ -790,7 +790,8 @@ static void spread_own(const float* sums, int M2, int32_t* own)
  * coefficients, sums four arrays of M2 (cross real, cross imaginary, x's power, y's). The
  * SSE2 lanes run coherence_bin's single-precision operations one by one in its order (no
  * contraction, each product and sum rounded alone) and compare as it does, a NaN false
- * either way, so every lane gives coherence_bin's bits; the last bins take it itself. */
+ * either way, so every lane gives coherence_bin's bits; the last bins take it itself. The
+ * ways are then spread (spread_own). */
 static void coherence_channel(const float* x, const float* y, int M2, float* sums, int32_t* own)
 {
     float* crossRe = sums;
