@@ -737,9 +737,10 @@ static inline int32_t alike(float crossRe, float power, float othersPower)
     return total - 2.0f * crossRe < ORVEL_LINK_ALIKE * total;
 }
 
-/* One bin's smoothed sums of channel x against the others' mean y, and its way from there:
- * 1 on its own, 0 locked. The coherence and the likeness are held against the thresholds
- * without a division; without power (silence, or a single channel) the bin keeps its way. */
+/* One bin's smoothed sums of channel x against the others' mean y, and its way by its
+ * coherence: 1 on its own, 0 locked (spread_own then keeps the alike ones locked). The
+ * coherence is held against the thresholds without a division; without power (silence, or
+ * a single channel) the bin keeps its way. */
 static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* crossRe,
                              float* crossIm, float* power, float* othersPower, int32_t own)
 {
@@ -756,12 +757,12 @@ static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* cros
     *othersPower = po;
     powers = pw * po;
     c = re * re + im * im;
-    own = (int32_t)(c < ORVEL_LINK_LOOSE * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
-    return own & !alike(re, pw, po);
+    return (int32_t)(c < ORVEL_LINK_LOOSE * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
 }
 
-/* A bin next to one going its own way goes its own way too, unless its channels are alike:
- * a partial spans a few bins, and where some go their own way and the others stay locked,
+/* The ways by coherence made final: a bin whose channels are alike is locked, and a bin
+ * next to one going its own way goes its own way too, unless alike: a partial spans a few
+ * bins, and where some go their own way and the others stay locked,
  * its bins' phases no longer hold together. The bin then stays on its own until coherent
  * above ORVEL_LINK_TOGETHER, so a region on its own takes in its neighbours of middling
  * coherence from frame to frame. The largest loss of spectral convergence per channel
@@ -776,13 +777,18 @@ static void spread_own(const float* sums, int M2, int32_t* own)
     const float* crossRe = sums;
     const float* power = sums + 2 * M2;
     const float* othersPower = sums + 3 * M2;
-    int32_t before = 0;
+    int32_t hereAlike = alike(crossRe[0], power[0], othersPower[0]);
+    int32_t before = 0, here = own[0] & !hereAlike;
     int m;
 
+    /* Each bin's likeness is taken once, a bin ahead of its spread. */
     for (m = 0; m < M2; ++m) {
-        const int32_t here = own[m], after = m + 1 < M2 ? own[m + 1] : 0;
-        own[m] = (before | here | after) & !alike(crossRe[m], power[m], othersPower[m]);
+        const int32_t afterAlike = m + 1 < M2 && alike(crossRe[m + 1], power[m + 1], othersPower[m + 1]);
+        const int32_t after = m + 1 < M2 ? own[m + 1] & !afterAlike : 0;
+        own[m] = (before | here | after) & !hereAlike;
         before = here;
+        here = after;
+        hereAlike = afterAlike;
     }
 }
 
@@ -791,7 +797,7 @@ static void spread_own(const float* sums, int M2, int32_t* own)
  * SSE2 lanes run coherence_bin's single-precision operations one by one in its order (no
  * contraction, each product and sum rounded alone) and compare as it does, a NaN false
  * either way, so every lane gives coherence_bin's bits; the last bins take it itself. The
- * ways are then spread (spread_own). */
+ * ways are then made final (spread_own). */
 static void coherence_channel(const float* x, const float* y, int M2, float* sums, int32_t* own)
 {
     float* crossRe = sums;
@@ -801,8 +807,7 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
     int m = 0;
 #if defined(__SSE2__)
     const __m128 a = _mm_set1_ps(ORVEL_LINK_SMOOTHING), apart = _mm_set1_ps(ORVEL_LINK_LOOSE),
-                 together = _mm_set1_ps(ORVEL_LINK_TOGETHER), alike = _mm_set1_ps(ORVEL_LINK_ALIKE),
-                 two = _mm_set1_ps(2.0f);
+                 together = _mm_set1_ps(ORVEL_LINK_TOGETHER);
     const __m128i one = _mm_set1_epi32(1);
     for (; m + 4 <= M2; m += 4) {
         const __m128 x0 = _mm_loadu_ps(x + 2 * m), x1 = _mm_loadu_ps(x + 2 * m + 4);
@@ -813,7 +818,7 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
         const __m128 yi = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
         __m128 re = _mm_loadu_ps(crossRe + m), im = _mm_loadu_ps(crossIm + m);
         __m128 pw = _mm_loadu_ps(power + m), po = _mm_loadu_ps(othersPower + m);
-        __m128 c, powers, total, near;
+        __m128 c, powers;
         __m128i stillOwn, apartNow;
         re = _mm_add_ps(re, _mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(xr, yr), _mm_mul_ps(xi, yi)), re)));
         im = _mm_add_ps(im, _mm_mul_ps(a, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(xi, yr), _mm_mul_ps(xr, yi)), im)));
@@ -828,10 +833,7 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
         apartNow = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(c, _mm_mul_ps(apart, powers))), one);
         stillOwn = _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(c, _mm_mul_ps(together, powers))),
                                     _mm_loadu_si128((const __m128i*)(own + m)));
-        total = _mm_add_ps(pw, po);
-        near = _mm_cmplt_ps(_mm_sub_ps(total, _mm_mul_ps(two, re)), _mm_mul_ps(alike, total));
-        _mm_storeu_si128((__m128i*)(own + m),
-                         _mm_andnot_si128(_mm_castps_si128(near), _mm_or_si128(apartNow, stillOwn)));
+        _mm_storeu_si128((__m128i*)(own + m), _mm_or_si128(apartNow, stillOwn));
     }
 #endif
     for (; m < M2; ++m)
