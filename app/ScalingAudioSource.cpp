@@ -78,6 +78,7 @@ void ScalingAudioSource::restart()
     // it starts with; made and dropped here, at the stretch it plays at, so that the
     // next block starts with that sample.
     orvel_pv_reset_s (pv);
+    ++restarts;
     orvel_pv_setstretch_s (pv, s);
     const int skip = orvel_pv_latency_s (pv);
     const int channels = dropped.getNumChannels();

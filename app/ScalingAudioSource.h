@@ -54,6 +54,9 @@ public:
         prepareToPlay and after releaseResources. For looking at its input and
         output bookkeeping between blocks, on the thread that renders. */
     const orvel_pv_state_s* getPhaseVocoder() const noexcept { return pv; }
+    /** How many times restart has started the phase vocoder's stream again, for the
+        same bookkeeping: each new stream owes nothing of the one before. */
+    int getRestarts() const noexcept { return restarts; }
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
@@ -73,6 +76,7 @@ private:
     orvel_pv_state_s* pv = nullptr;
     std::array<float*, maxChannels> outPtrs {};
     int blockLimit = 0; // the block length announced to prepareToPlay
+    int restarts = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalingAudioSource)
 };

@@ -35,6 +35,13 @@ public:
 
     ~OfflineChain() { chain.releaseResources(); }
 
+    /** Writes another file and opens it in the chain, stopped at its start. */
+    bool load (const juce::File& file, const juce::AudioBuffer<float>& samples)
+    {
+        EXPECT_TRUE (razuzidtest::writeAudioFile (file, samples, rate, 24));
+        return chain.loadReader (reader (file), file);
+    }
+
     /** Renders seconds of output, block by block; heard[k] is the heard
         position after block k, which the device starts playing then. */
     juce::AudioBuffer<float> render (double seconds, std::vector<double>* heard = nullptr)
@@ -255,26 +262,72 @@ double amplitudeAt (const juce::AudioBuffer<float>& out, int from, double freque
     return 4.0 * std::sqrt (re * re + im * im) / length;
 }
 
+/** How the output goes over from one tone to another: when the old one has stopped
+    (it stays 20 dB below its level from then on), when the new one is heard (at half
+    its level, the centre of the 20 ms measured), and the largest step between samples
+    there against the new tone's own. */
+struct Handover
+{
+    int oldEnds = 0, newStarts = -1;
+    float atJump = 0.0f, own = 0.0f;
+};
+
+Handover handover (const juce::AudioBuffer<float>& out, double oldTone, double oldLevel, double newTone, double newLevel)
+{
+    const int hop = (int) (0.001 * rate), half = (int) (0.01 * rate);
+    Handover h;
+
+    for (int n = 0; n + 2 * half < out.getNumSamples(); n += hop)
+    {
+        if (amplitudeAt (out, n, oldTone) > 0.1 * oldLevel)
+            h.oldEnds = n + half + hop;
+        if (h.newStarts < 0 && amplitudeAt (out, n, newTone) > 0.5 * newLevel)
+            h.newStarts = n + half;
+    }
+
+    const auto largestStep = [&] (int from, int to) {
+        float largest = 0.0f;
+        for (int n = juce::jmax (1, from); n < juce::jmin (to, out.getNumSamples()); ++n)
+            largest = juce::jmax (largest, std::abs (out.getSample (0, n) - out.getSample (0, n - 1)));
+        return largest;
+    };
+    h.own = largestStep ((int) (0.7 * rate), (int) (0.9 * rate));
+    h.atJump = largestStep (0, (int) (0.4 * rate));
+    return h;
+}
+
+/** A tone on both channels. */
+juce::AudioBuffer<float> tone (double frequency, double seconds)
+{
+    juce::AudioBuffer<float> samples (2, (int) (seconds * rate));
+
+    for (int n = 0; n < samples.getNumSamples(); ++n)
+        for (int c = 0; c < 2; ++c)
+            samples.setSample (c, n, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * n / rate)));
+
+    return samples;
+}
+
+/** The modes and factors a jump is heard through. */
+const Setting jumpSettings[] = {
+    { PlaybackMode::timeScaling, 0.5, 0.5 },        { PlaybackMode::timeScaling, 1.0, 1.0 },
+    { PlaybackMode::timeScaling, 2.0, 2.0 },        { PlaybackMode::pitchShifting, 0.5, 1.0, 0.5 },
+    { PlaybackMode::pitchShifting, 1.0, 1.0, 1.0 }, { PlaybackMode::pitchShifting, 2.0, 1.0, 2.0 },
+    { PlaybackMode::both, 0.5, 0.5, 0.5 },          { PlaybackMode::both, 1.0, 1.0, 1.0 },
+    { PlaybackMode::both, 2.0, 2.0, 2.0 },
+};
+
 TEST_F (ChainOffline, ASeekWhilePlayingStopsTheOldSoundAndStartsTheNewSoonWithoutAClick)
 {
     // Four seconds of 400 Hz, then four of 900 Hz; from 1 s, a seek to 5 s.
     juce::AudioBuffer<float> twoTones (2, (int) (8 * rate));
-    for (int n = 0; n < twoTones.getNumSamples(); ++n)
+    for (int c = 0; c < 2; ++c)
     {
-        const double f = n < 4 * rate ? 400.0 : 900.0;
-        for (int c = 0; c < 2; ++c)
-            twoTones.setSample (c, n, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * f * n / rate)));
+        twoTones.copyFrom (c, 0, tone (400.0, 4.0), c, 0, (int) (4 * rate));
+        twoTones.copyFrom (c, (int) (4 * rate), tone (900.0, 4.0), c, 0, (int) (4 * rate));
     }
 
-    const Setting settings[] = {
-        { PlaybackMode::timeScaling, 0.5, 0.5 },        { PlaybackMode::timeScaling, 1.0, 1.0 },
-        { PlaybackMode::timeScaling, 2.0, 2.0 },        { PlaybackMode::pitchShifting, 0.5, 1.0, 0.5 },
-        { PlaybackMode::pitchShifting, 1.0, 1.0, 1.0 }, { PlaybackMode::pitchShifting, 2.0, 1.0, 2.0 },
-        { PlaybackMode::both, 0.5, 0.5, 0.5 },          { PlaybackMode::both, 1.0, 1.0, 1.0 },
-        { PlaybackMode::both, 2.0, 2.0, 2.0 },
-    };
-
-    for (const auto& s : settings)
+    for (const auto& s : jumpSettings)
     {
         SCOPED_TRACE ("mode " + std::to_string ((int) s.mode) + ", factor " + std::to_string (s.factor));
         OfflineChain offline (home.directory().getChildFile ("two-tones.wav"), twoTones);
@@ -292,34 +345,60 @@ TEST_F (ChainOffline, ASeekWhilePlayingStopsTheOldSoundAndStartsTheNewSoonWithou
         ASSERT_GT (oldLevel, 0.3);
         ASSERT_GT (newLevel, 0.3);
 
-        // The old tone has stopped once it stays 20 dB down; the new one is heard
-        // once at half its level (the centre of the 20 ms measured).
-        const int hop = (int) (0.001 * rate), half = (int) (0.01 * rate);
-        int oldEnds = 0, newStarts = -1;
-        for (int n = 0; n + 2 * half < out.getNumSamples(); n += hop)
-        {
-            if (amplitudeAt (out, n, oldTone) > 0.1 * oldLevel)
-                oldEnds = n + half + hop;
-            if (newStarts < 0 && amplitudeAt (out, n, newTone) > 0.5 * newLevel)
-                newStarts = n + half;
-        }
-
-        const auto largestStep = [&] (int from, int to) {
-            float largest = 0.0f;
-            for (int n = juce::jmax (1, from); n < juce::jmin (to, out.getNumSamples()); ++n)
-                largest = juce::jmax (largest, std::abs (out.getSample (0, n) - out.getSample (0, n - 1)));
-            return largest;
-        };
-        const float own = largestStep ((int) (0.7 * rate), (int) (0.9 * rate));
-        const float atJump = largestStep (0, (int) (0.4 * rate));
-
-        std::cout << "seek: old tone stops at " << 1000.0 * oldEnds / rate << " ms, new heard at "
-                  << 1000.0 * newStarts / rate << " ms, largest step " << atJump << " against " << own << "\n";
-        EXPECT_LT (oldEnds, 0.150 * rate);
-        EXPECT_GT (newStarts, 0);
-        EXPECT_LT (newStarts, 0.200 * rate);
-        EXPECT_LE (atJump, 1.25f * own + 0.01f);
+        const auto h = handover (out, oldTone, oldLevel, newTone, newLevel);
+        std::cout << "seek: old tone stops at " << 1000.0 * h.oldEnds / rate << " ms, new heard at "
+                  << 1000.0 * h.newStarts / rate << " ms, largest step " << h.atJump << " against " << h.own << "\n";
+        EXPECT_LT (h.oldEnds, 0.150 * rate);
+        EXPECT_GT (h.newStarts, 0);
+        EXPECT_LT (h.newStarts, 0.200 * rate);
+        EXPECT_LE (h.atJump, 1.25f * h.own + 0.01f);
     }
+}
+
+TEST_F (ChainOffline, AFileOpenedIsHeardWithoutTheSoundOfTheFileBefore)
+{
+    // 400 Hz plays, or is paused, when a file of 900 Hz is opened and played, as the
+    // player does: what the stages held of the first file is not heard after.
+    // The stages' lag differs from mode to mode, not the way it is dropped.
+    const auto low = tone (400.0, 2.0), high = tone (900.0, 2.0);
+    const Setting settings[] = {
+        { PlaybackMode::timeScaling, 0.5, 0.5 },        { PlaybackMode::timeScaling, 1.0, 1.0 },
+        { PlaybackMode::pitchShifting, 2.0, 1.0, 2.0 }, { PlaybackMode::both, 0.5, 0.5, 0.5 },
+    };
+
+    for (const bool paused : { false, true })
+        for (const auto& s : settings)
+        {
+            SCOPED_TRACE (std::string (paused ? "paused" : "playing") + ", mode " + std::to_string ((int) s.mode)
+                          + ", factor " + std::to_string (s.factor));
+            OfflineChain offline (home.directory().getChildFile ("low.wav"), low);
+            offline.chain.setScaling (s.mode, s.factor);
+            const auto before = offline.render (1.0);
+
+            if (paused)
+            {
+                offline.chain.stop();
+                offline.render (0.1);
+            }
+
+            ASSERT_TRUE (offline.load (home.directory().getChildFile ("high.wav"), high));
+            offline.chain.start();
+            const auto out = offline.render (1.0);
+            const double oldTone = 400.0 * s.pitch, newTone = 900.0 * s.pitch;
+            const double oldLevel = amplitudeAt (before, before.getNumSamples() - (int) (0.02 * rate), oldTone), newLevel = amplitudeAt (out, (int) (0.8 * rate), newTone);
+            ASSERT_GT (oldLevel, 0.3);
+            ASSERT_GT (newLevel, 0.3);
+
+            // Playing, the old sound fades out as for a seek (8 ms), within the first 20 ms
+            // measured; paused, it was silent already.
+            const auto h = handover (out, oldTone, oldLevel, newTone, newLevel);
+            std::cout << "open: old tone stops at " << 1000.0 * h.oldEnds / rate << " ms, new heard at "
+                      << 1000.0 * h.newStarts / rate << " ms, largest step " << h.atJump << " against " << h.own << "\n";
+            EXPECT_EQ (h.oldEnds, 0);
+            EXPECT_GT (h.newStarts, 0);
+            EXPECT_LT (h.newStarts, 0.200 * rate);
+            EXPECT_LE (h.atJump, 1.25f * h.own + 0.01f);
+        }
 }
 
 TEST_F (ChainOffline, TheLoopGoesOnThroughChangesOfSpeedPitchAndMode)

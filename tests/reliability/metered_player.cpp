@@ -58,6 +58,14 @@ public:
             const int piece = juce::jmin (blockLimit, info.numSamples - done);
             const auto* pv = scaling.getPhaseVocoder();
 
+            // A restart (a file cut short by another) ran a new stream on its own, which
+            // the books take up as the phase vocoder has it.
+            if (pv != nullptr && scaling.getRestarts() != restartsSeen)
+            {
+                restartsSeen = scaling.getRestarts();
+                ledger.residue = pv->out_in_offset - static_cast<double> (pv->marginIn);
+            }
+
             if (pv != nullptr)
                 // The request for a block is made with the stretch of the frame read last.
                 ledger.residue += piece / orvel_rtdgtreal_processor_framevalue_s (pv->processor);
@@ -95,6 +103,7 @@ private:
     ScalingAudioSource& scaling;
     Books& ledger;
     int blockLimit = 1;
+    int restartsSeen = 0;
 };
 
 PlaybackChain::Taps MeteredPlayer::meters (Books& books)
