@@ -262,26 +262,31 @@ double amplitudeAt (const juce::AudioBuffer<float>& out, int from, double freque
     return 4.0 * std::sqrt (re * re + im * im) / length;
 }
 
-/** How the output goes over from one tone to another: when the old one has stopped
-    (it stays 20 dB below its level from then on), when the new one is heard (at half
-    its level, the centre of the 20 ms measured), and the largest step between samples
-    there against the new tone's own. */
+/** How the output goes over from one tone to another, rendered on from the block
+    at which the change was asked for: the old tone's level at the end of the output
+    before and the new one's 0.8 s on; when the old one has stopped (it stays 20 dB
+    below its level from then on) and when the new one is heard (at half its level,
+    the centre of the 20 ms measured); the largest step between samples there against
+    the new tone's own. */
 struct Handover
 {
+    double oldLevel = 0.0, newLevel = 0.0;
     int oldEnds = 0, newStarts = -1;
     float atJump = 0.0f, own = 0.0f;
 };
 
-Handover handover (const juce::AudioBuffer<float>& out, double oldTone, double oldLevel, double newTone, double newLevel)
+Handover handover (const juce::AudioBuffer<float>& before, const juce::AudioBuffer<float>& out, double oldTone, double newTone)
 {
     const int hop = (int) (0.001 * rate), half = (int) (0.01 * rate);
     Handover h;
+    h.oldLevel = amplitudeAt (before, before.getNumSamples() - 2 * half, oldTone);
+    h.newLevel = amplitudeAt (out, (int) (0.8 * rate), newTone);
 
     for (int n = 0; n + 2 * half < out.getNumSamples(); n += hop)
     {
-        if (amplitudeAt (out, n, oldTone) > 0.1 * oldLevel)
+        if (amplitudeAt (out, n, oldTone) > 0.1 * h.oldLevel)
             h.oldEnds = n + half + hop;
-        if (h.newStarts < 0 && amplitudeAt (out, n, newTone) > 0.5 * newLevel)
+        if (h.newStarts < 0 && amplitudeAt (out, n, newTone) > 0.5 * h.newLevel)
             h.newStarts = n + half;
     }
 
@@ -293,7 +298,20 @@ Handover handover (const juce::AudioBuffer<float>& out, double oldTone, double o
     };
     h.own = largestStep ((int) (0.7 * rate), (int) (0.9 * rate));
     h.atJump = largestStep (0, (int) (0.4 * rate));
+
+    std::cout << "old tone stops at " << 1000.0 * h.oldEnds / rate << " ms, new heard at "
+              << 1000.0 * h.newStarts / rate << " ms, largest step " << h.atJump << " against " << h.own << "\n";
     return h;
+}
+
+/** Both tones were heard, and the new one follows within 200 ms, without a click. */
+void expectHeardSoonWithoutAClick (const Handover& h)
+{
+    ASSERT_GT (h.oldLevel, 0.3);
+    ASSERT_GT (h.newLevel, 0.3);
+    EXPECT_GT (h.newStarts, 0);
+    EXPECT_LT (h.newStarts, 0.200 * rate);
+    EXPECT_LE (h.atJump, 1.25f * h.own + 0.01f);
 }
 
 /** A tone on both channels. */
@@ -339,19 +357,9 @@ TEST_F (ChainOffline, ASeekWhilePlayingStopsTheOldSoundAndStartsTheNewSoonWithou
         // plays each block as it comes, so output sample n is heard n / rate
         // after the seek (and the device's own buffer later).
         offline.chain.seek (5.0);
-        const auto out = offline.render (1.0);
-        const double oldTone = 400.0 * s.pitch, newTone = 900.0 * s.pitch;
-        const double oldLevel = amplitudeAt (before, before.getNumSamples() - (int) (0.02 * rate), oldTone), newLevel = amplitudeAt (out, (int) (0.8 * rate), newTone);
-        ASSERT_GT (oldLevel, 0.3);
-        ASSERT_GT (newLevel, 0.3);
-
-        const auto h = handover (out, oldTone, oldLevel, newTone, newLevel);
-        std::cout << "seek: old tone stops at " << 1000.0 * h.oldEnds / rate << " ms, new heard at "
-                  << 1000.0 * h.newStarts / rate << " ms, largest step " << h.atJump << " against " << h.own << "\n";
+        const auto h = handover (before, offline.render (1.0), 400.0 * s.pitch, 900.0 * s.pitch);
         EXPECT_LT (h.oldEnds, 0.150 * rate);
-        EXPECT_GT (h.newStarts, 0);
-        EXPECT_LT (h.newStarts, 0.200 * rate);
-        EXPECT_LE (h.atJump, 1.25f * h.own + 0.01f);
+        expectHeardSoonWithoutAClick (h);
     }
 }
 
@@ -383,21 +391,12 @@ TEST_F (ChainOffline, AFileOpenedIsHeardWithoutTheSoundOfTheFileBefore)
 
             ASSERT_TRUE (offline.load (home.directory().getChildFile ("high.wav"), high));
             offline.chain.start();
-            const auto out = offline.render (1.0);
-            const double oldTone = 400.0 * s.pitch, newTone = 900.0 * s.pitch;
-            const double oldLevel = amplitudeAt (before, before.getNumSamples() - (int) (0.02 * rate), oldTone), newLevel = amplitudeAt (out, (int) (0.8 * rate), newTone);
-            ASSERT_GT (oldLevel, 0.3);
-            ASSERT_GT (newLevel, 0.3);
+            const auto h = handover (before, offline.render (1.0), 400.0 * s.pitch, 900.0 * s.pitch);
 
             // Playing, the old sound fades out as for a seek (8 ms), within the first 20 ms
             // measured; paused, it was silent already.
-            const auto h = handover (out, oldTone, oldLevel, newTone, newLevel);
-            std::cout << "open: old tone stops at " << 1000.0 * h.oldEnds / rate << " ms, new heard at "
-                      << 1000.0 * h.newStarts / rate << " ms, largest step " << h.atJump << " against " << h.own << "\n";
             EXPECT_EQ (h.oldEnds, 0);
-            EXPECT_GT (h.newStarts, 0);
-            EXPECT_LT (h.newStarts, 0.200 * rate);
-            EXPECT_LE (h.atJump, 1.25f * h.own + 0.01f);
+            expectHeardSoonWithoutAClick (h);
         }
 }
 
