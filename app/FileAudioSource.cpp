@@ -105,7 +105,15 @@ bool FileAudioSource::loadReader (std::unique_ptr<juce::AudioFormatReader> newRe
     if (newReader == nullptr || ! holdsSamples (*newReader))
         return false;
 
-    stop();
+    // The stages after hold sound of the file before, unless there was none or it was
+    // read to its end: then what they hold is its end, still to be heard.
+    const bool cutShort = looping != nullptr && ! hasStreamFinished();
+
+    // Held silent for a jump, the stages after pull nothing, and the transport's stop
+    // would wait for them in vain, a second long: nothing is heard to fade out then.
+    if (! jumpPending())
+        stop();
+
     stopTimer();
     setSource (nullptr);
     buffering.reset();
@@ -124,6 +132,17 @@ bool FileAudioSource::loadReader (std::unique_ptr<juce::AudioFormatReader> newRe
         head = (buffering = std::make_unique<ReadAheadSwitch> (*looping, filePreThread, readAheadSize)).get();
 
     setSource (head, 0, nullptr, fileRate);
+
+    // A file cut short fades out and the stages after are emptied before the new one
+    // plays, as for a jump to its start.
+    if (cutShort)
+    {
+        fade = fadingOut;
+
+        if (buffering != nullptr)
+            startTimer (5);
+    }
+
     return true;
 }
 

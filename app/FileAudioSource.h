@@ -35,7 +35,8 @@ public:
 
         The new file is opened first (open, below): when it is refused, or no
         reader holding samples can be created for it, nothing changes (the current file keeps playing, currentFile stays)
-        and false is returned. Playback is not started here. Message thread. */
+        and false is returned. Playback is not started here. What the stages after
+        hold of a file cut short is dropped as for a jump (see Jump). Message thread. */
     bool loadFile (juce::File file);
 
     /** As loadFile, with a reader opened already; file names what it reads. */

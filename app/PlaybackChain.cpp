@@ -57,9 +57,6 @@ bool PlaybackChain::heldAside (const std::function<bool()>& load)
     // paused chain runs on silently for it, and holds again with the new file at its
     // start.
     const bool paused = outputStage->isPaused();
-    // The stages after the file source hold sound of the file before, unless there was
-    // none or it was read to its end: then what they hold is its end, still to be heard.
-    const bool cutShort = fileSource->currentFile != juce::File() && ! fileSource->hasStreamFinished();
 
     if (paused)
         outputStage->pause (false);
@@ -68,11 +65,6 @@ bool PlaybackChain::heldAside (const std::function<bool()>& load)
 
     if (paused)
         outputStage->pause (true);
-
-    // The file cut short fades out and the stages are emptied before the new file is
-    // heard, as for a jump.
-    if (loaded && cutShort)
-        stagesHoldFileBefore = true;
 
     return loaded;
 }
@@ -275,17 +267,7 @@ void PlaybackChain::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
     // A jump: the output fades out and holds the stages, which are emptied, once the new
     // place is ready and the chain plays, from the file source outwards, the scaling
     // source reading on as it fills up again. Paused, they are held until it plays.
-    // The stages' sound of the file before an opened one goes the same way, once
-    // faded out; they hold none before the first block.
-    if (! rendered)
-        stagesHoldFileBefore = false;
-
-    const bool replaced = ! outputStage->isPaused() && stagesHoldFileBefore.load() && outputStage->isHeldForJump();
-    const bool jumped = (! outputStage->isPaused() && fileSource->takeJumpReady()) || replaced;
-
-    if (replaced)
-        stagesHoldFileBefore = false;
-
+    const bool jumped = ! outputStage->isPaused() && fileSource->takeJumpReady();
     // The new place of a jump, whose stages were emptied, plays the settings as set.
     glide (bufferToFill.numSamples, jumped || ! rendered);
     rendered = true;
@@ -297,7 +279,7 @@ void PlaybackChain::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
         postResampler->flushBuffers();
     }
 
-    outputStage->holdForJump (fileSource->jumpPending() || stagesHoldFileBefore.load());
+    outputStage->holdForJump (fileSource->jumpPending());
     outputStage->getNextAudioBlock (bufferToFill);
 
     if (outputStage->isHeldForJump())

@@ -130,8 +130,7 @@ public:
 
 private:
     /** Runs a load of the file source, which stops the transport, while a paused
-        chain runs on silently; once loaded, the sound the stages hold of a file
-        before it that was cut short is dropped before the new one plays. */
+        chain runs on silently. */
     bool heldAside (const std::function<bool()>& load);
     /** How a jump asked for now is made (see FileAudioSource::Jump). */
     FileAudioSource::Jump jumpNow() const;
@@ -169,9 +168,6 @@ private:
     Settings played, glidingTo;
     double speedStep = 0.0, pitchStep = 0.0;
     bool rendered = false;
-
-    /** Set by a file opened, until the thread that renders has emptied the stages. */
-    std::atomic<bool> stagesHoldFileBefore { false };
 
     std::atomic<int> blockSize { 0 }, deviceLatency { 0 };
     /** The scaling source's lag at the last block rendered, for the message thread. */
