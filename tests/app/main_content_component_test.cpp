@@ -424,8 +424,12 @@ TEST_F (MainContentComponentTest, LoadButtonPlaysTheFileChosenInTheChooserAndNot
             window.exitModalState (c.result);
         });
 
+        // A file chosen opens on the loader's thread, and plays once back on this one.
         component.getLoadButton().triggerClick();
-        ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] { return chooser.done && findWindow ("Choose audio file") == nullptr; }));
+        ASSERT_TRUE (razuzidtest::runMessagesUntil ([&] {
+            return chooser.done && findWindow ("Choose audio file") == nullptr
+                   && (! c.loaded || component.getChain().getCurrentFile() == file);
+        }));
 
         EXPECT_EQ (component.getPlayButton().getToggleState(), c.loaded);
         EXPECT_EQ (component.getChain().getCurrentFile() == file, c.loaded);
