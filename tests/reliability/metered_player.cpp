@@ -58,8 +58,8 @@ public:
             const int piece = juce::jmin (blockLimit, info.numSamples - done);
             const auto* pv = scaling.getPhaseVocoder();
 
-            // A restart (a file cut short by another) ran a new stream on its own, which
-            // the books take up as the phase vocoder has it.
+            // A restart (a jump, or a file cut short by another) ran a new stream on its
+            // own, which the books take up as the phase vocoder has it.
             if (pv != nullptr && scaling.getRestarts() != restartsSeen)
             {
                 restartsSeen = scaling.getRestarts();
