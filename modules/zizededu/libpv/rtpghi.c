@@ -710,11 +710,11 @@ static int choose_reference(orvel_rtpghi_state_s* p)
  * own way below ORVEL_LINK_LOOSE and is locked again above ORVEL_LINK_TOGETHER, so that it
  * does not switch from frame to frame, as each return to the lock is a jump of phase. A bin
  * whose channels are nearly alike, the smoothed power of their difference below
- * ORVEL_LINK_ALIKE of their powers' sum (a centred source, within about 1 dB and 10
- * degrees), stays locked whatever its coherence: its image is the one a listener places
- * most surely, and the lock costs it least. The largest loss of spectral convergence per
- * channel against unlinked (the scene's), the song's, and the largest centre phase error,
- * over 30 s of a scene, two independent noises and a song at stretches 0.5 to 2
+ * ORVEL_LINK_ALIKE of their powers' sum (a centred source: within 2.8 dB at one phase, 18
+ * degrees at one level), stays locked whatever its coherence: its image is the one a
+ * listener places most surely, and the lock costs it least. The largest loss of spectral
+ * convergence per channel against unlinked (the scene's), the song's, and the largest centre
+ * phase error, over 30 s of a scene, two independent noises and a song at stretches 0.5 to 2
  * (./benchmark), with spread_own: these values +0.69 and +0.27 dB, 2.76 degrees; likeness
  * 0.07 +0.71 and +0.29 dB, 2.57; likeness 0.1 +0.73 and +0.31 dB, 2.15; loose 0.85 and
  * together 0.97 +0.69 and +0.30 dB, 2.92; together 0.99 +0.69 and +0.24 dB, 2.80, but the
@@ -762,10 +762,10 @@ static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* cros
 
 /* The ways by coherence made final: a bin whose channels are alike is locked, and a bin
  * next to one going its own way goes its own way too, unless alike: a partial spans a few
- * bins, and where some go their own way and the others stay locked,
- * its bins' phases no longer hold together. The bin then stays on its own until coherent
- * above ORVEL_LINK_TOGETHER, so a region on its own takes in its neighbours of middling
- * coherence from frame to frame. The largest loss of spectral convergence per channel
+ * bins, and where some go their own way and the others stay locked, its bins' phases no
+ * longer hold together. The bin then stays on its own until coherent above
+ * ORVEL_LINK_TOGETHER, so a region on its own takes in its neighbours of middling coherence
+ * from frame to frame. The largest loss of spectral convergence per channel
  * against unlinked on the song, 30 s at stretches 0.5 to 2 (./benchmark): +0.27 dB, without
  * the spread +0.57; the scene +0.69 and +0.70; the largest centre phase error 2.76 and 2.53
  * degrees; the song's two takes of a guitar part alone, hard left and hard right, +1.57 dB,
