@@ -2,8 +2,8 @@
 // and reports cost, worst block, the FFT floor and the spectral convergence of each.
 //
 //   orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--voice voice.wav]
-//                 [--profile STRETCH [--linked]] [--stereo-only] [--lanes scalar|sse2|avx]
-//                 [file.wav]
+//                 [--music music.wav]... [--profile STRETCH [--linked]] [--stereo-only]
+//                 [--lanes scalar|sse2|avx] [file.wav]
 //   orvel_compare --engine [--save-output FILE] [--seconds S] [--repetitions N] [file.wav]
 //   orvel_compare --snr A B
 //
@@ -17,7 +17,8 @@
 //
 // The stereo figures follow the comparison, at four stretches, on a synthesised scene, on two
 // independent noises and on a song: the file, or else a song synthesised around the voice (a
-// mono WAV at the same rate); with --stereo-only they alone are measured and reported.
+// mono WAV at the same rate); then on each recording given with --music (a stereo WAV at the
+// same rate). With --stereo-only they alone are measured and reported.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "audio_input.h"
 #include "cpu_clock.h"
@@ -49,6 +51,7 @@ struct Options {
     std::string outDir;
     std::string file;
     std::string voice;
+    std::vector<std::string> music;  // recordings measured after the song
     double profileStretch = 0.0;  // 0: the full comparison
     bool engine = false;
     std::string savePath;
@@ -59,7 +62,8 @@ struct Options {
 void usage()
 {
     std::cerr << "usage: orvel_compare [--seconds S] [--repetitions N] [--out DIR] [--voice voice.wav]"
-                 " [--profile STRETCH [--linked]] [--stereo-only] [--lanes scalar|sse2|avx] [file.wav]\n"
+                 " [--music music.wav]... [--profile STRETCH [--linked]] [--stereo-only] [--lanes scalar|sse2|avx]"
+                 " [file.wav]\n"
                  "       orvel_compare --engine [--save-output FILE] [--seconds S] [--repetitions N] [file.wav]\n"
                  "       orvel_compare --snr A B\n";
     std::exit(2);
@@ -85,7 +89,7 @@ Options parse(int argc, char** argv)
         } else if (a == "--stereo-only") {
             o.stereoOnly = true;
         } else if ((a == "--seconds" || a == "--repetitions" || a == "--out" || a == "--profile" ||
-                    a == "--lanes" || a == "--save-output" || a == "--voice") && i + 1 < argc) {
+                    a == "--lanes" || a == "--save-output" || a == "--voice" || a == "--music") && i + 1 < argc) {
             const std::string v = argv[++i];
             if (a == "--save-output") {
                 o.savePath = v;
@@ -102,6 +106,8 @@ Options parse(int argc, char** argv)
                 o.profileStretch = std::atof(v.c_str());
             else if (a == "--voice")
                 o.voice = v;
+            else if (a == "--music")
+                o.music.push_back(v);
             else
                 o.outDir = v;
         } else if (!a.empty() && a[0] != '-' && o.file.empty()) {
@@ -255,6 +261,21 @@ int main(int argc, char** argv)
 
     const Channels input = padded(audio);
 
+    // The recordings are read before anything is measured, so that a bad one stops the run at once.
+    std::vector<StereoAudio> music(options.music.size());
+    for (std::size_t k = 0; k < music.size(); ++k) {
+        std::string error;
+        if (!readWav(options.music[k], music[k], error)) {
+            std::cerr << "orvel_compare: " << error << '\n';
+            return 1;
+        }
+        if (music[k].rate != audio.rate) {
+            std::cerr << "orvel_compare: " << options.music[k] << " is not at " << audio.rate << " Hz\n";
+            return 1;
+        }
+        keepExcerpt(music[k], options.seconds);
+    }
+
     if (options.engine) {
         printEngineFigures(audio, options.repetitions, options.savePath);
         return 0;
@@ -329,6 +350,9 @@ int main(int argc, char** argv)
     } else {
         stereo.inputs.push_back(compareStereo(source, audio, stereo.engines, options.repetitions));
     }
+    for (std::size_t k = 0; k < music.size(); ++k)
+        stereo.inputs.push_back(compareStereo("recording " + options.music[k].substr(options.music[k].find_last_of('/') + 1),
+                                              music[k], stereo.engines, options.repetitions));
 
     const std::string report = (options.stereoOnly ? std::string() : markdownReport(r)) + markdownStereoReport(stereo);
     std::cout << report;
