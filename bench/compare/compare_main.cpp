@@ -336,7 +336,6 @@ int main(int argc, char** argv)
                                           stereo.engines, options.repetitions));
     stereo.inputs.push_back(compareStereo("two independent noises", synthesiseIndependentNoises(options.seconds, audio.rate),
                                           stereo.engines, options.repetitions));
-    stereo.inputs.back().centred = false;
     if (options.file.empty()) {
         StereoAudio voice;
         std::string error;

@@ -313,7 +313,8 @@ std::string markdownStereoReport(const StereoResults& r)
       << "Each input streamed as it is and with both channels replaced by their mean (an L = R "
          "input). Centre: the change of the phase and level differences between the channels "
          "over the input's centred bins (within 1 dB and 10 degrees), weighted means of the "
-         "absolute changes. Mono sum: its level change less the channels' level change, over "
+         "absolute changes; — where the input has fewer than one such bin a frame, as few as "
+         "independent channels agree by chance. Mono sum: its level change less the channels' level change, over "
          "the whole sound and the lowest over windows of 8192 output samples. Spectral "
          "convergence per channel as above. CPU: median of "
       << r.repetitions << " repetitions for the phase vocoder, one run for the peers.\n";
@@ -327,8 +328,8 @@ std::string markdownStereoReport(const StereoResults& r)
                 const StereoRun& x = in.at[e][s];
                 o << "| " << formatStretch(r.stretches[s]) << " | " << r.engines[e].name << " | "
                   << formatDifference(x.monoDifference) << " | "
-                  << (in.centred ? format("%.2f", x.image.centrePhaseDeg) : std::string("—")) << " | "
-                  << (in.centred ? format("%.2f", x.image.centreLevelDb) : std::string("—")) << " | "
+                  << (hasCentre(x.image) ? format("%.2f", x.image.centrePhaseDeg) : std::string("—")) << " | "
+                  << (hasCentre(x.image) ? format("%.2f", x.image.centreLevelDb) : std::string("—")) << " | "
                   << format("%+.2f", x.image.monoSumDb) << ", " << format("%+.2f", x.image.worstMonoSumDb)
                   << " | " << format("%+.3f", x.image.correlationOut) << " ("
                   << format("%+.3f", x.image.correlationIn) << ") | " << format("%.2f", x.convergenceDb[0])
@@ -352,7 +353,7 @@ std::string markdownStereoReport(const StereoResults& r)
             o << "| " << in.name << " | " << formatStretch(r.stretches[s]) << " | " << format("%+.2f", dl)
               << ", " << format("%+.2f", dr) << " | " << format("%.3f", ratio) << " |\n";
             equal.take(l.monoDifference, l.monoDifference > equal.value, at);
-            if (in.centred)
+            if (hasCentre(l.image))
                 phase.take(l.image.centrePhaseDeg, l.image.centrePhaseDeg > phase.value, at);
             mono.take(l.image.monoSumDb, std::abs(l.image.monoSumDb) > std::abs(mono.value), at);
             const double dc = l.image.correlationOut - l.image.correlationIn;

@@ -39,10 +39,6 @@ struct StereoRun {
 
 struct StereoInput {
     std::string name;
-    // False for an input with no centred source (independent noises): the bins that happen
-    // to agree between its channels for three frames are no centre, and their figures are
-    // neither shown nor held to the target.
-    bool centred = true;
     std::vector<std::vector<StereoRun>> at;  // [engine][stretch]
 };
 

@@ -73,6 +73,7 @@ void centre(const Channels& input, const Channels& output, double stretch, long 
     const long inLen = static_cast<long>(input[0].size());
     const long outLen = static_cast<long>(output[0].size());
     double phase = 0.0, level = 0.0, weight = 0.0;
+    long frames = 0, centred = 0;
     std::vector<bool> before, now, after;
     Spectrum li, ri;
     for (long j = 1;; ++j) {
@@ -90,9 +91,11 @@ void centre(const Channels& input, const Channels& output, double stretch, long 
         before = centredBins(in.of(input[0], prev), in.of(input[1], prev));
         after = centredBins(in.of(input[0], next), in.of(input[1], next));
         const Spectrum lo = out.of(output[0], co), ro = out.of(output[1], co);
+        ++frames;
         for (int m = 1; m < kBins; ++m) {
             if (!(before[m] && now[m] && after[m]))
                 continue;
+            ++centred;
             const double x = std::abs(lo[m]), y = std::abs(ro[m]);
             if (x == 0.0 || y == 0.0)
                 continue;
@@ -106,6 +109,7 @@ void centre(const Channels& input, const Channels& output, double stretch, long 
     }
     f.centrePhaseDeg = weight > 0.0 ? phase / weight : 0.0;
     f.centreLevelDb = weight > 0.0 ? level / weight : 0.0;
+    f.centredBinsPerFrame = frames > 0 ? static_cast<double>(centred) / frames : 0.0;
 }
 
 struct Energies {

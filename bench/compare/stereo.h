@@ -14,12 +14,23 @@ struct StereoImage {
     // channels' magnitudes.
     double centrePhaseDeg = 0.0;
     double centreLevelDb = 0.0;
+    double centredBinsPerFrame = 0.0;  // those bins, on average over the frames measured
     // The mono sum's level change less the channels' level change, input to output, in dB:
     // over the whole sound and the lowest over windows of 8192 output samples.
     double monoSumDb = 0.0;
     double worstMonoSumDb = 0.0;
     double correlationIn = 0.0, correlationOut = 0.0;  // of the left and right channels
 };
+
+// Whether the input has a centre to measure: at least one centred bin a frame on average.
+// Below that the bins are as few as those where independent channels agree by chance (two
+// independent noises, 30 s: up to 0.2 a frame, at stretch 2), and a few of them decide the
+// figure (a recorded mix with nothing in its centre: 0.002 to 0.8 a frame, its centre
+// phase from 3 to 170 degrees from one stretch to the next).
+inline bool hasCentre(const StereoImage& f)
+{
+    return f.centredBinsPerFrame >= 1.0;
+}
 
 // The output aligned as for the spectral convergence: input sample 0 at `latency`.
 StereoImage measureImage(const Channels& input, const Channels& output, double stretch, long latency);
