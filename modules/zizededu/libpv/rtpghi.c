@@ -636,6 +636,25 @@ static void execute_channels(orvel_rtpghi_state_s* p, const orvel_complex_s* cin
 /* Channels within 1 dB of the strongest count as strong as it. */
 #define ORVEL_LINK_EQUAL 0.89125f
 
+/* The sum of W channels of M2 interleaved coefficients, added in channel order: the first
+ * two in one pass, without a copy of the first before (a single channel is copied). */
+static void channel_sum(const float* x, int M2, int W, float* sum)
+{
+    const size_t n = 2 * (size_t)M2;
+    size_t i;
+    int w;
+
+    if (W == 1) {
+        memcpy(sum, x, n * sizeof *sum);
+        return;
+    }
+    for (i = 0; i < n; ++i)
+        sum[i] = x[i] + x[n + i];
+    for (w = 2; w < W; ++w)
+        for (i = 0; i < n; ++i)
+            sum[i] += x[(size_t)w * n + i];
+}
+
 /* The candidates of the linked mode are the channels 0 ... W-1 and their sum, kept as
  * channel W of mag, anaPhase and phase. */
 static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
@@ -643,12 +662,9 @@ static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin
     const int M2 = p->M / 2 + 1, W = p->W;
     const float* in = (const float*)cin;
     float* sum = p->link.sum;
-    int w, i;
+    int w;
 
-    memcpy(sum, in, 2 * (size_t)M2 * sizeof *sum);
-    for (w = 1; w < W; ++w)
-        for (i = 0; i < 2 * M2; ++i)
-            sum[i] += in[2 * (size_t)w * M2 + i];
+    channel_sum(in, M2, W, sum);
     for (w = 0; w <= W; ++w) {
         float* mag = p->mag + (size_t)w * 3 * M2;
         float* ana = p->anaPhase + (size_t)w * 3 * M2;
@@ -962,16 +978,11 @@ static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough, int anyOw
 static void sum_phases(orvel_rtpghi_state_s* p, const orvel_complex_s* cout)
 {
     const int M2 = p->M / 2 + 1;
-    const float* out = (const float*)cout;
     orvel_rtpghilink_s* l = &p->link;
-    int w, i;
 
     /* The input's sum and the reference's magnitudes are made afresh in the next frame
      * before they are read, so they hold the output's sum and its magnitudes meanwhile. */
-    memcpy(l->sum, out, 2 * (size_t)M2 * sizeof *l->sum);
-    for (w = 1; w < p->W; ++w)
-        for (i = 0; i < 2 * M2; ++i)
-            l->sum[i] += out[2 * (size_t)w * M2 + i];
+    channel_sum((const float*)cout, M2, p->W, l->sum);
     p->bins->to_polar(l->sum, M2, l->mag, p->phase + (size_t)p->W * M2);
 }
 
