@@ -344,6 +344,13 @@ static float largest(const float* s, int n)
  * one in three, 878M with the sorted walk always. */
 #define ORVEL_FEW_TO_DO 3
 
+/* The magnitude at or below which a bin of the frame s (two frames of M2) takes a random
+ * phase. */
+static float tolerance_threshold(const orvel_rtpghiupdate_state_s* p, const float* s)
+{
+    return (float)((double)largest(s, 2 * (p->M / 2 + 1)) * p->tol);
+}
+
 /* The frame's integration. Where own is not null, only the bins with own[m] set are
  * integrated; the others are given, their phases in phaseOut already and passed on along
  * frequency like ones the walk gave. */
@@ -354,12 +361,11 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     const int M2 = p->M / 2 + 1;
     int32_t* const mask = p->mask;
     int m, remaining, id, sorted;
-    float max, thr;
+    float thr;
     walk_s w;
 
     orvel_heap_reset_s(p->heap, s);
-    max = largest(s, 2 * M2);
-    thr = (float)((double)max * p->tol);
+    thr = tolerance_threshold(p, s);
 
     /* Every mask entry is set here: -1 below the tolerance, 0 to do, 2 given (which the walk
      * never takes up nor changes). */
@@ -430,6 +436,24 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
         }
     }
     p->randPhaseId = id;
+}
+
+/* A frame of the stream whose phases nobody reads: the state left as integrate_stream
+ * (own null) would leave it for the frames after. Its random phases are those of the bins
+ * below the tolerance, counted the same way, and the sort it would have kept is not kept. */
+static void skip_stream(orvel_rtpghiupdate_state_s* p, const float* s, int stream)
+{
+    const int M2 = p->M / 2 + 1;
+    const float thr = tolerance_threshold(p, s);
+    int m, below = 0;
+
+    for (m = 0; m < M2; ++m)
+        below += s[M2 + m] <= thr;
+    /* below is at most M2, less than the table's length. */
+    p->randPhaseId += below;
+    if (p->randPhaseId >= p->randPhaseLen)
+        p->randPhaseId -= p->randPhaseLen;
+    p->order->slots[stream].kept = 0;
 }
 
 void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
@@ -880,13 +904,13 @@ static const float* others_mean(orvel_rtpghi_state_s* p, const float* in, int w)
  * sums of the second are the first's, conjugated and swapped, and give the same ways, so
  * they are made once. Identical channels see the same values and take the same ways (two of
  * them are coherent at exactly 1, and alike). Returns whether any bin of any channel goes
- * its own way. */
-static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
+ * its own way, and *allOwn whether every bin of every channel does. */
+static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, int* allOwn)
 {
     const int M2 = p->M / 2 + 1, W = p->W;
     orvel_rtpghilink_s* l = &p->link;
     const float* in = (const float*)cin;
-    int32_t found = 0;
+    int32_t found = 0, every = 1;
     int w, m;
 
     if (W == 2) {
@@ -897,8 +921,11 @@ static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
             coherence_channel(in + 2 * (size_t)w * M2, others_mean(p, in, w), M2,
                               l->coherence + (size_t)w * 4 * M2, l->own + (size_t)w * M2);
     }
-    for (m = 0; m < W * M2; ++m)
+    for (m = 0; m < W * M2; ++m) {
         found |= l->own[m];
+        every &= l->own[m];
+    }
+    *allOwn = every;
     return found;
 }
 
@@ -992,11 +1019,11 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
 {
     const int M2 = p->M / 2 + 1;
     orvel_rtpghilink_s* l = &p->link;
-    int w, changed, anyOwn;
+    int w, changed, anyOwn, allOwn;
 
     /* The whole input is read here, before any output is written, so that cout may be cin. */
     candidates_polar(p, cin);
-    anyOwn = update_coherence(p, cin);
+    anyOwn = update_coherence(p, cin, &allOwn);
     changed = choose_reference(p);
 
     memmove(l->tgrad, l->tgrad + M2, (size_t)M2 * sizeof *l->tgrad);
@@ -1010,7 +1037,12 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
         p->bins->time_derivative(ana, ana + M2, ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc,
                                  f->wp, f->ws, tgrad + M2);
     }
-    if (!f->passThrough) {
+    if (!f->passThrough && allOwn) {
+        /* No bin follows the reference, and the next frame gathers its phases afresh
+         * (choose_reference) before it reads them: two independent noises take 17 % fewer
+         * instructions in the PGHI. */
+        skip_stream(p->update, l->mag, 0);
+    } else if (!f->passThrough) {
         /* Where neighbouring bins have different candidates, the difference between them
          * holds the candidates' phase offset, which the integration across them carries
          * on; each bin's derivative from its own candidate alone would not (0.5 to 2.7 dB
