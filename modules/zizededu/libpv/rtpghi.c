@@ -698,6 +698,64 @@ static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin
     }
 }
 
+#if defined(__SSE2__)
+/* The lanes' bitwise choice of a, b or c where the masks inA, inB (disjoint) say a or b. */
+static inline __m128 pick(__m128 inA, __m128 inB, __m128 a, __m128 b, __m128 c)
+{
+    return _mm_or_ps(_mm_or_ps(_mm_and_ps(inA, a), _mm_and_ps(inB, b)),
+                     _mm_andnot_ps(_mm_or_ps(inA, inB), c));
+}
+
+/* choose_reference's loop for two channels, four bins at a time from bin 0; returns the bin
+ * it stopped at, with *changed. maxps(x, y) is x > y ? x : y, NaN giving y, which is the
+ * scalar loop's strongest; the products are the same single-precision ones and compare as
+ * they do, a NaN false either way; the candidates' values are moved as bits. So every lane
+ * makes the scalar loop's choice and copies. */
+static int choose_two_lanes(orvel_rtpghi_state_s* p, int* changed)
+{
+    const int M2 = p->M / 2 + 1;
+    const size_t stride = 3 * (size_t)M2;
+    orvel_rtpghilink_s* l = &p->link;
+    const float* mag = p->mag;
+    const float* ana = p->anaPhase;
+    const float* phase = p->phase;
+    const __m128 equal = _mm_set1_ps(ORVEL_LINK_EQUAL), share = _mm_set1_ps(ORVEL_LINK_SUM_SHARE);
+    __m128i differ = _mm_setzero_si128();
+    int m;
+
+    for (m = 0; m + 4 <= M2; m += 4) {
+        const __m128 m0 = _mm_loadu_ps(mag + M2 + m), m1 = _mm_loadu_ps(mag + stride + M2 + m);
+        const __m128 strongest = _mm_max_ps(m1, m0);
+        const __m128 isSum = _mm_cmpge_ps(_mm_loadu_ps(mag + 2 * stride + M2 + m), _mm_mul_ps(share, strongest));
+        const __m128 isFirst = _mm_andnot_ps(isSum, _mm_cmpge_ps(m0, _mm_mul_ps(equal, strongest)));
+        const __m128 isSecond = _mm_andnot_ps(_mm_or_ps(isSum, isFirst), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        const __m128i c = _mm_or_si128(_mm_and_si128(_mm_castps_si128(isSecond), _mm_set1_epi32(1)),
+                                       _mm_and_si128(_mm_castps_si128(isSum), _mm_set1_epi32(2)));
+        int k;
+
+        differ = _mm_or_si128(differ, _mm_xor_si128(c, _mm_loadu_si128((const __m128i*)(l->choice + m))));
+        _mm_storeu_si128((__m128i*)(l->choice + m), c);
+        for (k = 0; k < 2; ++k) {
+            const size_t at = (size_t)k * M2 + m;
+            _mm_storeu_ps(l->mag + at, pick(isFirst, isSecond, _mm_loadu_ps(mag + at),
+                                            _mm_loadu_ps(mag + stride + at),
+                                            _mm_loadu_ps(mag + 2 * stride + at)));
+        }
+        for (k = 0; k < 3; ++k) {
+            const size_t at = (size_t)k * M2 + m;
+            _mm_storeu_ps(l->ana + at, pick(isFirst, isSecond, _mm_loadu_ps(ana + at),
+                                            _mm_loadu_ps(ana + stride + at),
+                                            _mm_loadu_ps(ana + 2 * stride + at)));
+        }
+        _mm_storeu_ps(l->phase + m, pick(isFirst, isSecond, _mm_loadu_ps(phase + m),
+                                         _mm_loadu_ps(phase + M2 + m),
+                                         _mm_loadu_ps(phase + 2 * (size_t)M2 + m)));
+    }
+    *changed = _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF;
+    return m;
+}
+#endif
+
 /* Each bin's reference for frame k-1, and its history gathered from that candidate: the
  * magnitudes and analysis phases of frames k-2 ... k and the synthesis phase of k-2. The
  * reference's phases are then those of one signal from frame to frame, even where the
@@ -707,9 +765,13 @@ static int choose_reference(orvel_rtpghi_state_s* p)
     const int M2 = p->M / 2 + 1, W = p->W;
     const size_t stride = 3 * (size_t)M2;
     orvel_rtpghilink_s* l = &p->link;
-    int m, w, changed = 0;
+    int m = 0, w, changed = 0;
 
-    for (m = 0; m < M2; ++m) {
+#if defined(__SSE2__)
+    if (W == 2)
+        m = choose_two_lanes(p, &changed);
+#endif
+    for (; m < M2; ++m) {
         const float* mag = p->mag + M2 + m;
         const float* ana;
         float strongest = mag[0];
