@@ -991,18 +991,49 @@ static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     return found;
 }
 
-/* Channel w's synthesis phases locked to the reference: its analysis phase difference to
- * the reference added to the reference's phase. */
+/* The synthesis phases of a candidate of analysis phases ana locked to the reference, its
+ * analysis phase difference to the reference added to the reference's phase, where own is
+ * null or own[m] is 0; phase keeps its value elsewhere. Returns whether own[m] is set at any
+ * bin. The SSE2 lanes take the same two single-precision operations in the same order and
+ * move the phases kept as bits, so each gives the scalar loop's bits. */
+static int32_t lock_phases(const orvel_rtpghilink_s* l, const float* ana, const int32_t* own,
+                           int M2, float* phase)
+{
+    const float* refAna = l->ana + M2;
+    int32_t ownHere = 0;
+    int m = 0;
+#if defined(__SSE2__)
+    __m128i anyOwn = _mm_setzero_si128();
+    for (; m + 4 <= M2; m += 4) {
+        const __m128 locked = _mm_add_ps(_mm_loadu_ps(l->phase + m),
+                                         _mm_sub_ps(_mm_loadu_ps(ana + m), _mm_loadu_ps(refAna + m)));
+        if (own != NULL) {
+            const __m128i o = _mm_loadu_si128((const __m128i*)(own + m));
+            const __m128 isOwn = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_cmpeq_epi32(o, _mm_setzero_si128()),
+                                                                  _mm_setzero_si128()));
+            anyOwn = _mm_or_si128(anyOwn, o);
+            _mm_storeu_ps(phase + m, _mm_or_ps(_mm_and_ps(isOwn, _mm_loadu_ps(phase + m)),
+                                               _mm_andnot_ps(isOwn, locked)));
+        } else {
+            _mm_storeu_ps(phase + m, locked);
+        }
+    }
+    ownHere = _mm_movemask_epi8(_mm_cmpeq_epi32(anyOwn, _mm_setzero_si128())) != 0xFFFF;
+#endif
+    for (; m < M2; ++m) {
+        const int32_t o = own != NULL && own[m];
+        phase[m] = o ? phase[m] : l->phase[m] + (ana[m] - refAna[m]);
+        ownHere |= o;
+    }
+    return ownHere;
+}
+
+/* Channel w's synthesis phases locked to the reference at every bin. */
 static void locked_phases(orvel_rtpghi_state_s* p, int w)
 {
     const int M2 = p->M / 2 + 1;
-    const orvel_rtpghilink_s* l = &p->link;
-    const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
-    float* phase = p->phase + (size_t)w * M2;
-    int m;
 
-    for (m = 0; m < M2; ++m)
-        phase[m] = l->phase[m] + (ana[m] - l->ana[M2 + m]);
+    lock_phases(&p->link, p->anaPhase + (size_t)w * 3 * M2 + M2, NULL, M2, p->phase + (size_t)w * M2);
 }
 
 /* Channel w locked where it is coherent with the others, and its own way elsewhere: an
@@ -1019,15 +1050,9 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
     const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
     const int32_t* own = l->own + (size_t)w * M2;
     float* phase = p->phase + (size_t)w * M2;
-    int32_t ownHere = 0;
-    int m;
 
-    for (m = 0; m < M2; ++m) {
-        phase[m] = own[m] ? phase[m] : l->phase[m] + (ana[m] - l->ana[M2 + m]);
-        ownHere |= own[m];
-    }
     /* Stream w + 1 continues only from a frame it integrated. */
-    if (!ownHere) {
+    if (!lock_phases(l, ana, own, M2, phase)) {
         p->update->order->slots[w + 1].kept = 0;
         return;
     }
