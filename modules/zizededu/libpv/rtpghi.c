@@ -872,35 +872,62 @@ static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* cros
  * the spread +0.57; the scene +0.69 and +0.70; the largest centre phase error 2.76 and 2.53
  * degrees; the song's two takes of a guitar part alone, hard left and hard right, +1.57 dB,
  * without the spread +4.13. Spread two bins wide, +0.36 dB on the song; spread without
- * holding the bin on its own after, +0.41. The sums are the four arrays of
- * coherence_channel. */
-static void spread_own(const float* sums, int M2, int32_t* own)
+ * holding the bin on its own after, +0.41. own comes marked (marked_way): 2 alike, else 1
+ * on its own by coherence, 0 locked. *any and *all take in whether some bin and whether
+ * every bin goes its own way. The SSE2 lanes take the same bits as the scalar loop: the
+ * bin before a lane's first is the last of the lanes before, unchanged until they are
+ * stored. */
+static void spread_own(int M2, int32_t* own, int32_t* any, int32_t* all)
 {
-    const float* crossRe = sums;
-    const float* power = sums + 2 * M2;
-    const float* othersPower = sums + 3 * M2;
-    int32_t hereAlike = alike(crossRe[0], power[0], othersPower[0]);
-    int32_t before = 0, here = own[0] & !hereAlike;
-    int m;
-
-    /* Each bin's likeness is taken once, a bin ahead of its spread. */
-    for (m = 0; m < M2; ++m) {
-        const int32_t afterAlike = m + 1 < M2 && alike(crossRe[m + 1], power[m + 1], othersPower[m + 1]);
-        const int32_t after = m + 1 < M2 ? own[m + 1] & !afterAlike : 0;
-        own[m] = (before | here | after) & !hereAlike;
-        before = here;
-        here = after;
-        hereAlike = afterAlike;
+    int32_t before = 0, someOwn = 0, everyOwn = 1;
+    int m = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2), zero = _mm_setzero_si128();
+    __m128i last = zero, someLanes = zero, everyLanes = _mm_set1_epi32(-1);
+    for (; m + 5 <= M2; m += 4) {
+        const __m128i here = _mm_loadu_si128((const __m128i*)(own + m));
+        const __m128i after = _mm_loadu_si128((const __m128i*)(own + m + 1));
+        const __m128i prior = _mm_or_si128(_mm_slli_si128(here, 4), last);
+        const __m128i notAlike = _mm_cmpeq_epi32(_mm_and_si128(here, two), zero);
+        const __m128i way = _mm_and_si128(_mm_and_si128(_mm_or_si128(_mm_or_si128(prior, here), after), one),
+                                          notAlike);
+        last = _mm_srli_si128(here, 12);
+        someLanes = _mm_or_si128(someLanes, way);
+        everyLanes = _mm_and_si128(everyLanes, way);
+        _mm_storeu_si128((__m128i*)(own + m), way);
     }
+    if (m > 0)
+        before = _mm_cvtsi128_si32(last);
+    someOwn = _mm_movemask_epi8(_mm_cmpeq_epi32(someLanes, zero)) != 0xFFFF;
+    everyOwn = m == 0 || _mm_movemask_epi8(_mm_cmpeq_epi32(everyLanes, one)) == 0xFFFF;
+#endif
+    for (; m < M2; ++m) {
+        const int32_t here = own[m], after = m + 1 < M2 ? own[m + 1] : 0;
+        const int32_t way = ((before | here | after) & 1) & (here != 2);
+        before = here;
+        own[m] = way;
+        someOwn |= way;
+        everyOwn &= way;
+    }
+    *any |= someOwn;
+    *all &= everyOwn;
+}
+
+/* A bin's way by coherence marked for spread_own: 2 where its channels are alike, else its
+ * way (1 on its own, 0 locked). */
+static inline int32_t marked_way(int32_t own, float crossRe, float power, float othersPower)
+{
+    return alike(crossRe, power, othersPower) ? 2 : own;
 }
 
 /* Channel x's coherence with y (the other channels' mean), bin by bin, x and y interleaved
  * coefficients, sums four arrays of M2 (cross real, cross imaginary, x's power, y's). The
- * SSE2 lanes run coherence_bin's single-precision operations one by one in its order (no
- * contraction, each product and sum rounded alone) and compare as it does, a NaN false
- * either way, so every lane gives coherence_bin's bits; the last bins take it itself. The
- * ways are then made final (spread_own). */
-static void coherence_channel(const float* x, const float* y, int M2, float* sums, int32_t* own)
+ * SSE2 lanes run coherence_bin's and alike's single-precision operations one by one in
+ * their order (no contraction, each product and sum rounded alone) and compare as they do,
+ * a NaN false either way, so every lane gives their bits; the last bins take them
+ * themselves. The ways are then made final (spread_own), with *any and *all. */
+static void coherence_channel(const float* x, const float* y, int M2, float* sums, int32_t* own,
+                              int32_t* any, int32_t* all)
 {
     float* crossRe = sums;
     float* crossIm = sums + M2;
@@ -909,8 +936,9 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
     int m = 0;
 #if defined(__SSE2__)
     const __m128 a = _mm_set1_ps(ORVEL_LINK_SMOOTHING), apart = _mm_set1_ps(ORVEL_LINK_LOOSE),
-                 together = _mm_set1_ps(ORVEL_LINK_TOGETHER);
-    const __m128i one = _mm_set1_epi32(1);
+                 together = _mm_set1_ps(ORVEL_LINK_TOGETHER), likeness = _mm_set1_ps(ORVEL_LINK_ALIKE),
+                 twice = _mm_set1_ps(2.0f);
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
     for (; m + 4 <= M2; m += 4) {
         const __m128 x0 = _mm_loadu_ps(x + 2 * m), x1 = _mm_loadu_ps(x + 2 * m + 4);
         const __m128 y0 = _mm_loadu_ps(y + 2 * m), y1 = _mm_loadu_ps(y + 2 * m + 4);
@@ -920,8 +948,8 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
         const __m128 yi = _mm_shuffle_ps(y0, y1, _MM_SHUFFLE(3, 1, 3, 1));
         __m128 re = _mm_loadu_ps(crossRe + m), im = _mm_loadu_ps(crossIm + m);
         __m128 pw = _mm_loadu_ps(power + m), po = _mm_loadu_ps(othersPower + m);
-        __m128 c, powers;
-        __m128i stillOwn, apartNow;
+        __m128 c, powers, total;
+        __m128i stillOwn, apartNow, isAlike;
         re = _mm_add_ps(re, _mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(xr, yr), _mm_mul_ps(xi, yi)), re)));
         im = _mm_add_ps(im, _mm_mul_ps(a, _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(xi, yr), _mm_mul_ps(xr, yi)), im)));
         pw = _mm_add_ps(pw, _mm_mul_ps(a, _mm_sub_ps(_mm_add_ps(_mm_mul_ps(xr, xr), _mm_mul_ps(xi, xi)), pw)));
@@ -935,13 +963,20 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
         apartNow = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(c, _mm_mul_ps(apart, powers))), one);
         stillOwn = _mm_andnot_si128(_mm_castps_si128(_mm_cmpgt_ps(c, _mm_mul_ps(together, powers))),
                                     _mm_loadu_si128((const __m128i*)(own + m)));
-        _mm_storeu_si128((__m128i*)(own + m), _mm_or_si128(apartNow, stillOwn));
+        total = _mm_add_ps(pw, po);
+        isAlike = _mm_castps_si128(_mm_cmplt_ps(_mm_sub_ps(total, _mm_mul_ps(twice, re)),
+                                                _mm_mul_ps(likeness, total)));
+        _mm_storeu_si128((__m128i*)(own + m),
+                         _mm_or_si128(_mm_and_si128(isAlike, two),
+                                      _mm_andnot_si128(isAlike, _mm_or_si128(apartNow, stillOwn))));
     }
 #endif
-    for (; m < M2; ++m)
-        own[m] = coherence_bin(x[2 * m], x[2 * m + 1], y[2 * m], y[2 * m + 1], crossRe + m,
-                               crossIm + m, power + m, othersPower + m, own[m]);
-    spread_own(sums, M2, own);
+    for (; m < M2; ++m) {
+        const int32_t way = coherence_bin(x[2 * m], x[2 * m + 1], y[2 * m], y[2 * m + 1], crossRe + m,
+                                          crossIm + m, power + m, othersPower + m, own[m]);
+        own[m] = marked_way(way, crossRe[m], power[m], othersPower[m]);
+    }
+    spread_own(M2, own, any, all);
 }
 
 /* The mean of every channel of in but w, interleaved coefficients, in the link's scratch. */
@@ -973,19 +1008,16 @@ static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     orvel_rtpghilink_s* l = &p->link;
     const float* in = (const float*)cin;
     int32_t found = 0, every = 1;
-    int w, m;
+    int w;
 
     if (W == 2) {
-        coherence_channel(in, in + 2 * (size_t)M2, M2, l->coherence, l->own);
+        coherence_channel(in, in + 2 * (size_t)M2, M2, l->coherence, l->own, &found, &every);
         memcpy(l->own + M2, l->own, (size_t)M2 * sizeof *l->own);
     } else {
         for (w = 0; w < W; ++w)
             coherence_channel(in + 2 * (size_t)w * M2, others_mean(p, in, w), M2,
-                              l->coherence + (size_t)w * 4 * M2, l->own + (size_t)w * M2);
-    }
-    for (m = 0; m < W * M2; ++m) {
-        found |= l->own[m];
-        every &= l->own[m];
+                              l->coherence + (size_t)w * 4 * M2, l->own + (size_t)w * M2, &found,
+                              &every);
     }
     *allOwn = every;
     return found;
