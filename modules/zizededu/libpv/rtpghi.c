@@ -999,7 +999,7 @@ static const float* others_mean(orvel_rtpghi_state_s* p, const float* in, int w)
 /* Every channel's coherence with the other channels' mean in the newest frame, and its
  * bins' ways from there on. With two channels each one's others are the other channel: the
  * sums of the second are the first's, conjugated and swapped, and give the same ways, so
- * they are made once. Identical channels see the same values and take the same ways (two of
+ * they are made once, and kept once (own_ways). Identical channels see the same values and take the same ways (two of
  * them are coherent at exactly 1, and alike). Returns whether any bin of any channel goes
  * its own way, and *allOwn whether every bin of every channel does. */
 static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, int* allOwn)
@@ -1012,7 +1012,6 @@ static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
 
     if (W == 2) {
         coherence_channel(in, in + 2 * (size_t)M2, M2, l->coherence, l->own, &found, &every);
-        memcpy(l->own + M2, l->own, (size_t)M2 * sizeof *l->own);
     } else {
         for (w = 0; w < W; ++w)
             coherence_channel(in + 2 * (size_t)w * M2, others_mean(p, in, w), M2,
@@ -1068,6 +1067,12 @@ static void locked_phases(orvel_rtpghi_state_s* p, int w)
     lock_phases(&p->link, p->anaPhase + (size_t)w * 3 * M2 + M2, NULL, M2, p->phase + (size_t)w * M2);
 }
 
+/* Channel w's ways: with two channels both take the first's (update_coherence). */
+static const int32_t* own_ways(const orvel_rtpghi_state_s* p, int w)
+{
+    return p->link.own + (p->W == 2 ? 0 : (size_t)w * (size_t)(p->M / 2 + 1));
+}
+
 /* Channel w locked where it is coherent with the others, and its own way elsewhere: an
  * integration of its own bins, from its own magnitudes and derivatives, in which the locked
  * bins are given, so that a bin going its own way next to them starts from them as from any
@@ -1080,7 +1085,7 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
     const int M2 = p->M / 2 + 1;
     orvel_rtpghilink_s* l = &p->link;
     const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
-    const int32_t* own = l->own + (size_t)w * M2;
+    const int32_t* own = own_ways(p, w);
     float* phase = p->phase + (size_t)w * M2;
 
     /* Stream w + 1 continues only from a frame it integrated. */

@@ -40,7 +40,8 @@ typedef struct orvel_rtpghilink_s {
     float* coherence;     /* per channel 4 × M2, smoothed over frames: the cross-spectrum
                            * (real, imaginary) with the other channels' mean, the channel's
                            * power and the others' */
-    int32_t* own;         /* per channel M2: 1 where the channel goes its own way at the bin */
+    int32_t* own;         /* per channel M2: 1 where the channel goes its own way at the bin
+                           * (with two channels the first's serve both) */
     float* others;        /* M2 coefficients: the other channels' mean, for three or more */
 } orvel_rtpghilink_s;
 
