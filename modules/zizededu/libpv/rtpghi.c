@@ -368,19 +368,19 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     thr = tolerance_threshold(p, s);
 
     /* Every mask entry is set here: -1 below the tolerance, 0 to do, 2 given (which the walk
-     * never takes up nor changes). */
+     * never takes up nor changes). One pass without a branch a bin for each case. */
     remaining = M2;
-    for (m = 0; m < M2; ++m) {
-        const int32_t below = s[M2 + m] <= thr;
-        mask[m] = -below;
-        remaining -= below;
-    }
-    if (own != NULL) {
+    if (own == NULL) {
         for (m = 0; m < M2; ++m) {
-            if (!own[m]) {
-                remaining -= mask[m] == 0;
-                mask[m] = 2;
-            }
+            const int32_t below = s[M2 + m] <= thr;
+            mask[m] = -below;
+            remaining -= below;
+        }
+    } else {
+        for (m = 0; m < M2; ++m) {
+            const int32_t below = s[M2 + m] <= thr, given = own[m] == 0;
+            mask[m] = given ? 2 : -below;
+            remaining -= below | given;
         }
     }
 
