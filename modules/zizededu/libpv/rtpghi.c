@@ -679,6 +679,25 @@ static void channel_sum(const float* x, int M2, int W, float* sum)
             sum[i] += x[(size_t)w * n + i];
 }
 
+/* Frame j (0 for k-2 ... 2 for k) of candidate w's analysis phases in the linked mode. They
+ * stay where they were written, and the slot of frame k-2 moves on a frame each frame
+ * (link.first), which saves moving them down; so do the sum's magnitudes (mag_frame). */
+static float* ana_frame(const orvel_rtpghi_state_s* p, int w, int j)
+{
+    const size_t M2 = (size_t)(p->M / 2 + 1);
+    return p->anaPhase + (size_t)w * 3 * M2 + (size_t)((p->link.first + j) % 3) * M2;
+}
+
+/* Frame j of candidate w's magnitudes in the linked mode: the channels' in slot j, moved
+ * down each frame as unlinked, since their integration reads frames k-2 and k-1 as one
+ * array; the sum's in turn, as the analysis phases. */
+static float* mag_frame(const orvel_rtpghi_state_s* p, int w, int j)
+{
+    const size_t M2 = (size_t)(p->M / 2 + 1);
+    const int slot = w == p->W ? (p->link.first + j) % 3 : j;
+    return p->mag + (size_t)w * 3 * M2 + (size_t)slot * M2;
+}
+
 /* The candidates of the linked mode are the channels 0 ... W-1 and their sum, kept as
  * channel W of mag, anaPhase and phase. */
 static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin)
@@ -689,12 +708,14 @@ static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin
     int w;
 
     channel_sum(in, M2, W, sum);
+    /* Frame k-3's slot takes frame k. */
+    p->link.first = (p->link.first + 1) % 3;
     for (w = 0; w <= W; ++w) {
-        float* mag = p->mag + (size_t)w * 3 * M2;
-        float* ana = p->anaPhase + (size_t)w * 3 * M2;
-        memmove(mag, mag + M2, 2 * (size_t)M2 * sizeof *mag);
-        memmove(ana, ana + M2, 2 * (size_t)M2 * sizeof *ana);
-        p->bins->to_polar(w < W ? in + 2 * (size_t)w * M2 : sum, M2, mag + 2 * M2, ana + 2 * M2);
+        if (w < W) {
+            float* mag = p->mag + (size_t)w * 3 * M2;
+            memmove(mag, mag + M2, 2 * (size_t)M2 * sizeof *mag);
+        }
+        p->bins->to_polar(w < W ? in + 2 * (size_t)w * M2 : sum, M2, mag_frame(p, w, 2), ana_frame(p, w, 2));
     }
 }
 
@@ -714,42 +735,41 @@ static inline __m128 pick(__m128 inA, __m128 inB, __m128 a, __m128 b, __m128 c)
 static int choose_two_lanes(orvel_rtpghi_state_s* p, int* changed)
 {
     const int M2 = p->M / 2 + 1;
-    const size_t stride = 3 * (size_t)M2;
     orvel_rtpghilink_s* l = &p->link;
-    const float* mag = p->mag;
-    const float* ana = p->anaPhase;
-    const float* phase = p->phase;
     const __m128 equal = _mm_set1_ps(ORVEL_LINK_EQUAL), share = _mm_set1_ps(ORVEL_LINK_SUM_SHARE);
+    const float* mag[3][2];
+    const float* ana[3][3];
     __m128i differ = _mm_setzero_si128();
-    int m;
+    int m, c, k;
 
+    for (c = 0; c < 3; ++c) {
+        for (k = 0; k < 2; ++k)
+            mag[c][k] = mag_frame(p, c, k);
+        for (k = 0; k < 3; ++k)
+            ana[c][k] = ana_frame(p, c, k);
+    }
     for (m = 0; m + 4 <= M2; m += 4) {
-        const __m128 m0 = _mm_loadu_ps(mag + M2 + m), m1 = _mm_loadu_ps(mag + stride + M2 + m);
+        const __m128 m0 = _mm_loadu_ps(mag[0][1] + m), m1 = _mm_loadu_ps(mag[1][1] + m);
         const __m128 strongest = _mm_max_ps(m1, m0);
-        const __m128 isSum = _mm_cmpge_ps(_mm_loadu_ps(mag + 2 * stride + M2 + m), _mm_mul_ps(share, strongest));
+        const __m128 isSum = _mm_cmpge_ps(_mm_loadu_ps(mag[2][1] + m), _mm_mul_ps(share, strongest));
         const __m128 isFirst = _mm_andnot_ps(isSum, _mm_cmpge_ps(m0, _mm_mul_ps(equal, strongest)));
         const __m128 isSecond = _mm_andnot_ps(_mm_or_ps(isSum, isFirst), _mm_castsi128_ps(_mm_set1_epi32(-1)));
-        const __m128i c = _mm_or_si128(_mm_and_si128(_mm_castps_si128(isSecond), _mm_set1_epi32(1)),
-                                       _mm_and_si128(_mm_castps_si128(isSum), _mm_set1_epi32(2)));
-        int k;
+        const __m128i choice = _mm_or_si128(_mm_and_si128(_mm_castps_si128(isSecond), _mm_set1_epi32(1)),
+                                            _mm_and_si128(_mm_castps_si128(isSum), _mm_set1_epi32(2)));
 
-        differ = _mm_or_si128(differ, _mm_xor_si128(c, _mm_loadu_si128((const __m128i*)(l->choice + m))));
-        _mm_storeu_si128((__m128i*)(l->choice + m), c);
-        for (k = 0; k < 2; ++k) {
-            const size_t at = (size_t)k * M2 + m;
-            _mm_storeu_ps(l->mag + at, pick(isFirst, isSecond, _mm_loadu_ps(mag + at),
-                                            _mm_loadu_ps(mag + stride + at),
-                                            _mm_loadu_ps(mag + 2 * stride + at)));
-        }
-        for (k = 0; k < 3; ++k) {
-            const size_t at = (size_t)k * M2 + m;
-            _mm_storeu_ps(l->ana + at, pick(isFirst, isSecond, _mm_loadu_ps(ana + at),
-                                            _mm_loadu_ps(ana + stride + at),
-                                            _mm_loadu_ps(ana + 2 * stride + at)));
-        }
-        _mm_storeu_ps(l->phase + m, pick(isFirst, isSecond, _mm_loadu_ps(phase + m),
-                                         _mm_loadu_ps(phase + M2 + m),
-                                         _mm_loadu_ps(phase + 2 * (size_t)M2 + m)));
+        differ = _mm_or_si128(differ, _mm_xor_si128(choice, _mm_loadu_si128((const __m128i*)(l->choice + m))));
+        _mm_storeu_si128((__m128i*)(l->choice + m), choice);
+        for (k = 0; k < 2; ++k)
+            _mm_storeu_ps(l->mag + (size_t)k * M2 + m,
+                          pick(isFirst, isSecond, _mm_loadu_ps(mag[0][k] + m), _mm_loadu_ps(mag[1][k] + m),
+                               _mm_loadu_ps(mag[2][k] + m)));
+        for (k = 0; k < 3; ++k)
+            _mm_storeu_ps(l->ana + (size_t)k * M2 + m,
+                          pick(isFirst, isSecond, _mm_loadu_ps(ana[0][k] + m), _mm_loadu_ps(ana[1][k] + m),
+                               _mm_loadu_ps(ana[2][k] + m)));
+        _mm_storeu_ps(l->phase + m, pick(isFirst, isSecond, _mm_loadu_ps(p->phase + m),
+                                         _mm_loadu_ps(p->phase + M2 + m),
+                                         _mm_loadu_ps(p->phase + 2 * (size_t)M2 + m)));
     }
     *changed = _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF;
     return m;
@@ -765,6 +785,7 @@ static int choose_reference(orvel_rtpghi_state_s* p)
     const int M2 = p->M / 2 + 1, W = p->W;
     const size_t stride = 3 * (size_t)M2;
     orvel_rtpghilink_s* l = &p->link;
+    const float* sum = mag_frame(p, W, 1);
     int m = 0, w, changed = 0;
 
 #if defined(__SSE2__)
@@ -773,7 +794,6 @@ static int choose_reference(orvel_rtpghi_state_s* p)
 #endif
     for (; m < M2; ++m) {
         const float* mag = p->mag + M2 + m;
-        const float* ana;
         float strongest = mag[0];
         int32_t c = 0;
         for (w = 1; w < W; ++w)
@@ -782,18 +802,16 @@ static int choose_reference(orvel_rtpghi_state_s* p)
          * bin to bin as their noise decides, and every change of candidate costs quality. */
         while (c < W - 1 && !(mag[(size_t)c * stride] >= ORVEL_LINK_EQUAL * strongest))
             ++c;
-        if (mag[(size_t)W * stride] >= ORVEL_LINK_SUM_SHARE * strongest)
+        if (sum[m] >= ORVEL_LINK_SUM_SHARE * strongest)
             c = W;
         changed |= l->choice[m] != c;
         l->choice[m] = c;
 
-        mag = p->mag + (size_t)c * stride + m;
-        ana = p->anaPhase + (size_t)c * stride + m;
-        l->mag[m] = mag[0];
-        l->mag[M2 + m] = mag[M2];
-        l->ana[m] = ana[0];
-        l->ana[M2 + m] = ana[M2];
-        l->ana[2 * M2 + m] = ana[2 * M2];
+        l->mag[m] = mag_frame(p, c, 0)[m];
+        l->mag[M2 + m] = mag_frame(p, c, 1)[m];
+        l->ana[m] = ana_frame(p, c, 0)[m];
+        l->ana[M2 + m] = ana_frame(p, c, 1)[m];
+        l->ana[2 * M2 + m] = ana_frame(p, c, 2)[m];
         l->phase[m] = p->phase[(size_t)c * M2 + m];
     }
     return changed;
@@ -1064,7 +1082,7 @@ static void locked_phases(orvel_rtpghi_state_s* p, int w)
 {
     const int M2 = p->M / 2 + 1;
 
-    lock_phases(&p->link, p->anaPhase + (size_t)w * 3 * M2 + M2, NULL, M2, p->phase + (size_t)w * M2);
+    lock_phases(&p->link, ana_frame(p, w, 1), NULL, M2, p->phase + (size_t)w * M2);
 }
 
 /* Channel w's ways: with two channels both take the first's (update_coherence). */
@@ -1084,7 +1102,7 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
 {
     const int M2 = p->M / 2 + 1;
     orvel_rtpghilink_s* l = &p->link;
-    const float* ana = p->anaPhase + (size_t)w * 3 * M2 + M2;
+    const float* ana = ana_frame(p, w, 1);
     const int32_t* own = own_ways(p, w);
     float* phase = p->phase + (size_t)w * M2;
 
@@ -1114,7 +1132,7 @@ static void candidate_phases(orvel_rtpghi_state_s* p, int passThrough, int anyOw
     for (w = 0; w < candidates; ++w) {
         float* phase = p->phase + (size_t)w * M2;
         if (passThrough)
-            memcpy(phase, p->anaPhase + (size_t)w * 3 * M2 + M2, (size_t)M2 * sizeof *phase);
+            memcpy(phase, ana_frame(p, w, 1), (size_t)M2 * sizeof *phase);
         else if (w == p->W || !anyOwn)
             locked_phases(p, w);
         else
@@ -1155,11 +1173,10 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
                              f->wc, f->wp, f->ws, l->tgrad + M2);
     /* Every frame, so that a channel going its own way finds its last derivative. */
     for (w = 0; w < p->W; ++w) {
-        const float* ana = p->anaPhase + (size_t)w * 3 * M2;
         float* tgrad = p->tgrad + (size_t)w * 2 * M2;
         memmove(tgrad, tgrad + M2, (size_t)M2 * sizeof *tgrad);
-        p->bins->time_derivative(ana, ana + M2, ana + 2 * M2, M2, f->hc, f->hp, f->S, f->wc,
-                                 f->wp, f->ws, tgrad + M2);
+        p->bins->time_derivative(ana_frame(p, w, 0), ana_frame(p, w, 1), ana_frame(p, w, 2), M2,
+                                 f->hc, f->hp, f->S, f->wc, f->wp, f->ws, tgrad + M2);
     }
     if (!f->passThrough && allOwn) {
         /* No bin follows the reference, and the next frame gathers its phases afresh
@@ -1269,6 +1286,7 @@ int orvel_rtpghi_reset_s(orvel_rtpghi_state_s* p) ORVEL_NONBLOCKING
     clear(p->link.tgrad, 2 * M2);
     clear(p->link.fgrad, M2);
     clear(p->link.phase, M2);
+    p->link.first = 0;
     clear(p->link.coherence, W * 4 * M2);
     memset(p->link.own, 0, W * M2 * sizeof *p->link.own);
     p->prevStretch = 1.0;

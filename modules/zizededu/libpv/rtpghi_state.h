@@ -43,6 +43,8 @@ typedef struct orvel_rtpghilink_s {
     int32_t* own;         /* per channel M2: 1 where the channel goes its own way at the bin
                            * (with two channels the first's serve both) */
     float* others;        /* M2 coefficients: the other channels' mean, for three or more */
+    int32_t first;        /* the slot of frame k-2 in anaPhase, and in mag for the sum: linked,
+                           * frame j of k-2 ... k lies in slot (first + j) % 3 */
 } orvel_rtpghilink_s;
 
 /* orvel_rtpghiupdate_execute_s, without its checks, for a frame of stream 0 ... W (unlinked,
@@ -59,7 +61,8 @@ struct orvel_rtpghi_state_s {
     int32_t a;            /* synthesis hop */
     int32_t W;
     /* mag, anaPhase and phase hold one channel more than W: the channels' sum, kept in
-     * linked mode only. */
+     * linked mode only, where the analysis phases and the sum's magnitudes take their slots
+     * in turn (link.first). */
     float* mag;           /* per channel 3 frames of M2: k-2, k-1, k (newest) */
     float* tgrad;         /* per channel 2 frames of M2: k-2, k-1 */
     float* fgrad;         /* per channel M2, frame k-1 */
