@@ -74,11 +74,12 @@ int orvel_rtpghiupdate_init_s(int W, int M, double tol, orvel_rtpghiupdate_state
     return ORVEL_OK;
 }
 
-/* The three integration steps: bin i from its previous-frame phase along time, and bin m + 1
- * or m - 1 from bin m's phase along frequency. */
-static float along_time(const float* tgrad, const float* phasePrev, int M2, int i)
+/* The three integration steps: bin i from its previous-frame phase along time (the time
+ * derivatives of the previous and the current frame), and bin m + 1 or m - 1 from bin m's
+ * phase along frequency. */
+static float along_time(const float* tgradPrev, const float* tgradCur, const float* phasePrev, int i)
 {
-    return (tgrad[M2 + i] + tgrad[i]) * 0.5f + phasePrev[i];
+    return (tgradCur[i] + tgradPrev[i]) * 0.5f + phasePrev[i];
 }
 
 static float upwards(const float* fgrad, const float* phase, int m)
@@ -216,7 +217,8 @@ static int pop_sorted(orvel_rtpghiorder_s* o, const float* s, const int32_t* mas
  * from the sorted seeds and the front. */
 typedef struct walk_s {
     const float* s;
-    const float* tgrad;
+    const float* tgradPrev;
+    const float* tgradCur;
     const float* fgrad;
     const float* phasePrev;
     float* phase;  /* may be phasePrev: a bin's previous phase is read only while its mask is
@@ -260,7 +262,7 @@ static inline int step(walk_s* w, int sorted, int i)
     if (i < M2) {
         if (mask[i] != 0)
             return 0;
-        phase[i] = along_time(w->tgrad, w->phasePrev, M2, i);
+        phase[i] = along_time(w->tgradPrev, w->tgradCur, w->phasePrev, i);
         mask[i] = 1;
         push(w, sorted, M2 + i);
         return 1;
@@ -354,8 +356,8 @@ static float tolerance_threshold(const orvel_rtpghiupdate_state_s* p, const floa
 /* The frame's integration. Where own is not null, only the bins with own[m] set are
  * integrated; the others are given, their phases in phaseOut already and passed on along
  * frequency like ones the walk gave. */
-static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
-                             const float* fgrad, const float* phasePrev, float* phaseOut,
+static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgradPrev,
+                             const float* tgradCur, const float* fgrad, const float* phasePrev, float* phaseOut,
                              int stream, int continues, const int32_t* own) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
@@ -390,7 +392,8 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
      * walk's phases go to the order's own array, so that phasePrev stays intact for the
      * heap. Given bins start in the front, as bins of the frame whose phase is known. */
     w.s = s;
-    w.tgrad = tgrad;
+    w.tgradPrev = tgradPrev;
+    w.tgradCur = tgradCur;
     w.fgrad = fgrad;
     w.phasePrev = phasePrev;
     w.mask = mask;
@@ -460,7 +463,8 @@ void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, 
                                  const float* fgrad, const float* phasePrev, float* phaseOut,
                                  int stream, int continues) ORVEL_NONBLOCKING
 {
-    integrate_stream(p, s, tgrad, fgrad, phasePrev, phaseOut, stream, continues, NULL);
+    integrate_stream(p, s, tgrad, tgrad + (p->M / 2 + 1), fgrad, phasePrev, phaseOut, stream, continues,
+                     NULL);
 }
 
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
@@ -696,6 +700,13 @@ static float* mag_frame(const orvel_rtpghi_state_s* p, int w, int j)
     const size_t M2 = (size_t)(p->M / 2 + 1);
     const int slot = w == p->W ? (p->link.first + j) % 3 : j;
     return p->mag + (size_t)w * 3 * M2 + (size_t)slot * M2;
+}
+
+/* Frame j (0 for k-2, 1 for k-1) of a two-frame history of time derivatives in the linked
+ * mode: the slot of frame k-2 alternates (link.tgradFirst), which saves moving k-1 down. */
+static float* tgrad_frame(const orvel_rtpghi_state_s* p, float* tgrad, int j)
+{
+    return tgrad + (size_t)((p->link.tgradFirst + j) & 1) * (size_t)(p->M / 2 + 1);
 }
 
 /* The candidates of the linked mode are the channels 0 ... W-1 and their sum, kept as
@@ -1105,6 +1116,7 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
     const float* ana = ana_frame(p, w, 1);
     const int32_t* own = own_ways(p, w);
     float* phase = p->phase + (size_t)w * M2;
+    float* tgrad = p->tgrad + (size_t)w * 2 * M2;
 
     /* Stream w + 1 continues only from a frame it integrated. */
     if (!lock_phases(l, ana, own, M2, phase)) {
@@ -1112,8 +1124,9 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
         return;
     }
     frequency_derivative(p->bins, ana, M2, p->prevStretch, p->fgrad + (size_t)w * M2);
-    integrate_stream(p->update, p->mag + (size_t)w * 3 * M2, p->tgrad + (size_t)w * 2 * M2,
-                     p->fgrad + (size_t)w * M2, phase, phase, w + 1, p->integrated, own);
+    integrate_stream(p->update, p->mag + (size_t)w * 3 * M2, tgrad_frame(p, tgrad, 0),
+                     tgrad_frame(p, tgrad, 1), p->fgrad + (size_t)w * M2, phase, phase, w + 1,
+                     p->integrated, own);
 }
 
 /* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
@@ -1168,16 +1181,15 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     anyOwn = update_coherence(p, cin, &allOwn);
     changed = choose_reference(p);
 
-    memmove(l->tgrad, l->tgrad + M2, (size_t)M2 * sizeof *l->tgrad);
+    /* Frame k-3's slot takes frame k-1. */
+    l->tgradFirst ^= 1;
     p->bins->time_derivative(l->ana, l->ana + M2, l->ana + 2 * M2, M2, f->hc, f->hp, f->S,
-                             f->wc, f->wp, f->ws, l->tgrad + M2);
+                             f->wc, f->wp, f->ws, tgrad_frame(p, l->tgrad, 1));
     /* Every frame, so that a channel going its own way finds its last derivative. */
-    for (w = 0; w < p->W; ++w) {
-        float* tgrad = p->tgrad + (size_t)w * 2 * M2;
-        memmove(tgrad, tgrad + M2, (size_t)M2 * sizeof *tgrad);
+    for (w = 0; w < p->W; ++w)
         p->bins->time_derivative(ana_frame(p, w, 0), ana_frame(p, w, 1), ana_frame(p, w, 2), M2,
-                                 f->hc, f->hp, f->S, f->wc, f->wp, f->ws, tgrad + M2);
-    }
+                                 f->hc, f->hp, f->S, f->wc, f->wp, f->ws,
+                                 tgrad_frame(p, p->tgrad + (size_t)w * 2 * M2, 1));
     if (!f->passThrough && allOwn) {
         /* No bin follows the reference, and the next frame gathers its phases afresh
          * (choose_reference) before it reads them: two independent noises take 17 % fewer
@@ -1191,8 +1203,8 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
         frequency_derivative(p->bins, l->ana + M2, M2, p->prevStretch, l->fgrad);
         /* The reference's magnitudes continue the last frame's where every bin kept its
          * candidate. */
-        integrate_stream(p->update, l->mag, l->tgrad, l->fgrad, l->phase, l->phase, 0,
-                         p->integrated && !changed, NULL);
+        integrate_stream(p->update, l->mag, tgrad_frame(p, l->tgrad, 0), tgrad_frame(p, l->tgrad, 1),
+                         l->fgrad, l->phase, l->phase, 0, p->integrated && !changed, NULL);
         p->bins->reduce_phases(l->phase, M2);
     }
     candidate_phases(p, f->passThrough, anyOwn);
@@ -1287,6 +1299,7 @@ int orvel_rtpghi_reset_s(orvel_rtpghi_state_s* p) ORVEL_NONBLOCKING
     clear(p->link.fgrad, M2);
     clear(p->link.phase, M2);
     p->link.first = 0;
+    p->link.tgradFirst = 0;
     clear(p->link.coherence, W * 4 * M2);
     memset(p->link.own, 0, W * M2 * sizeof *p->link.own);
     p->prevStretch = 1.0;

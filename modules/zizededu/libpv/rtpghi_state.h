@@ -34,7 +34,7 @@ typedef struct orvel_rtpghilink_s {
     int32_t* choice;      /* per bin the candidate: channel 0 ... W-1, or W for the sum */
     float* mag;           /* the candidates' magnitudes, 2 frames of M2: k-2, k-1 */
     float* ana;           /* their analysis phases, 3 frames of M2: k-2, k-1, k */
-    float* tgrad;         /* 2 frames of M2: k-2, k-1 */
+    float* tgrad;         /* 2 frames of M2: k-2, k-1, in turn (tgradFirst) */
     float* fgrad;         /* M2, frame k-1 */
     float* phase;         /* M2, the reference's synthesis phases */
     float* coherence;     /* per channel 4 × M2, smoothed over frames: the cross-spectrum
@@ -45,6 +45,8 @@ typedef struct orvel_rtpghilink_s {
     float* others;        /* M2 coefficients: the other channels' mean, for three or more */
     int32_t first;        /* the slot of frame k-2 in anaPhase, and in mag for the sum: linked,
                            * frame j of k-2 ... k lies in slot (first + j) % 3 */
+    int32_t tgradFirst;   /* and in tgrad and the reference's tgrad: frame j of k-2, k-1 in
+                           * slot (tgradFirst + j) % 2 */
 } orvel_rtpghilink_s;
 
 /* orvel_rtpghiupdate_execute_s, without its checks, for a frame of stream 0 ... W (unlinked,
@@ -64,7 +66,7 @@ struct orvel_rtpghi_state_s {
      * linked mode only, where the analysis phases and the sum's magnitudes take their slots
      * in turn (link.first). */
     float* mag;           /* per channel 3 frames of M2: k-2, k-1, k (newest) */
-    float* tgrad;         /* per channel 2 frames of M2: k-2, k-1 */
+    float* tgrad;         /* per channel 2 frames of M2: k-2, k-1 (linked, in turn) */
     float* fgrad;         /* per channel M2, frame k-1 */
     float* phase;         /* per channel M2, synthesis phases of the frame output last */
     float* anaPhase;      /* same layout as mag */
