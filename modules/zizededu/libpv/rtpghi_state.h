@@ -30,7 +30,8 @@ struct orvel_rtpghiupdate_state_s {
  * channels' sum, whose phases are integrated; a channel follows it where the channel is
  * coherent with the others or nearly alike them, and is integrated on its own elsewhere. */
 typedef struct orvel_rtpghilink_s {
-    float* sum;           /* the channels' sum of the newest frame, M2 coefficients */
+    float* sum;           /* the channels' sum of the newest frame, M2 coefficients (or of
+                           * the last output, while sumPhasesDue) */
     int32_t* choice;      /* per bin the candidate: channel 0 ... W-1, or W for the sum */
     float* mag;           /* the candidates' magnitudes, 2 frames of M2: k-2, k-1 */
     float* ana;           /* their analysis phases, 3 frames of M2: k-2, k-1, k */
@@ -47,6 +48,8 @@ typedef struct orvel_rtpghilink_s {
                            * frame j of k-2 ... k lies in slot (first + j) % 3 */
     int32_t tgradFirst;   /* and in tgrad and the reference's tgrad: frame j of k-2, k-1 in
                            * slot (tgradFirst + j) % 2 */
+    int32_t sumPhasesDue; /* 1 while the sum's synthesis phases are still to be made from the
+                           * output's sum in sum */
 } orvel_rtpghilink_s;
 
 /* orvel_rtpghiupdate_execute_s, without its checks, for a frame of stream 0 ... W (unlinked,
