@@ -357,8 +357,9 @@ static float tolerance_threshold(const orvel_rtpghiupdate_state_s* p, const floa
  * integrated; the others are given, their phases in phaseOut already and passed on along
  * frequency like ones the walk gave. */
 static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgradPrev,
-                             const float* tgradCur, const float* fgrad, const float* phasePrev, float* phaseOut,
-                             int stream, int continues, const int32_t* own) ORVEL_NONBLOCKING
+                             const float* tgradCur, const float* fgrad, const float* phasePrev,
+                             float* phaseOut, int stream, int continues,
+                             const int32_t* own) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
     int32_t* const mask = p->mask;
@@ -466,8 +467,8 @@ void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, 
                                  const float* fgrad, const float* phasePrev, float* phaseOut,
                                  int stream, int continues) ORVEL_NONBLOCKING
 {
-    integrate_stream(p, s, tgrad, tgrad + (p->M / 2 + 1), fgrad, phasePrev, phaseOut, stream, continues,
-                     NULL);
+    integrate_stream(p, s, tgrad, tgrad + (p->M / 2 + 1), fgrad, phasePrev, phaseOut, stream,
+                     continues, NULL);
 }
 
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
@@ -729,7 +730,8 @@ static void candidates_polar(orvel_rtpghi_state_s* p, const orvel_complex_s* cin
             float* mag = p->mag + (size_t)w * 3 * M2;
             memmove(mag, mag + M2, 2 * (size_t)M2 * sizeof *mag);
         }
-        p->bins->to_polar(w < W ? in + 2 * (size_t)w * M2 : sum, M2, mag_frame(p, w, 2), ana_frame(p, w, 2));
+        p->bins->to_polar(w < W ? in + 2 * (size_t)w * M2 : sum, M2, mag_frame(p, w, 2),
+                          ana_frame(p, w, 2));
     }
 }
 
@@ -767,11 +769,14 @@ static int choose_two_lanes(orvel_rtpghi_state_s* p, int* changed)
         const __m128 strongest = _mm_max_ps(m1, m0);
         const __m128 isSum = _mm_cmpge_ps(_mm_loadu_ps(mag[2][1] + m), _mm_mul_ps(share, strongest));
         const __m128 isFirst = _mm_andnot_ps(isSum, _mm_cmpge_ps(m0, _mm_mul_ps(equal, strongest)));
-        const __m128 isSecond = _mm_andnot_ps(_mm_or_ps(isSum, isFirst), _mm_castsi128_ps(_mm_set1_epi32(-1)));
-        const __m128i choice = _mm_or_si128(_mm_and_si128(_mm_castps_si128(isSecond), _mm_set1_epi32(1)),
-                                            _mm_and_si128(_mm_castps_si128(isSum), _mm_set1_epi32(2)));
+        const __m128 isSecond = _mm_andnot_ps(_mm_or_ps(isSum, isFirst),
+                                              _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        const __m128i choice = _mm_or_si128(
+            _mm_and_si128(_mm_castps_si128(isSecond), _mm_set1_epi32(1)),
+            _mm_and_si128(_mm_castps_si128(isSum), _mm_set1_epi32(2)));
+        const __m128i before = _mm_loadu_si128((const __m128i*)(l->choice + m));
 
-        differ = _mm_or_si128(differ, _mm_xor_si128(choice, _mm_loadu_si128((const __m128i*)(l->choice + m))));
+        differ = _mm_or_si128(differ, _mm_xor_si128(choice, before));
         _mm_storeu_si128((__m128i*)(l->choice + m), choice);
         for (k = 0; k < 2; ++k)
             _mm_storeu_ps(l->mag + (size_t)k * M2 + m,
@@ -1031,9 +1036,9 @@ static const float* others_mean(orvel_rtpghi_state_s* p, const float* in, int w)
 /* Every channel's coherence with the other channels' mean in the newest frame, and its
  * bins' ways from there on. With two channels each one's others are the other channel: the
  * sums of the second are the first's, conjugated and swapped, and give the same ways, so
- * they are made once, and kept once (own_ways). Identical channels see the same values and take the same ways (two of
- * them are coherent at exactly 1, and alike). Returns whether any bin of any channel goes
- * its own way, and *allOwn whether every bin of every channel does. */
+ * they are made and kept once (own_ways). Identical channels see the same values and take
+ * the same ways (two of them are coherent at exactly 1, and alike). Returns whether any bin
+ * of any channel goes its own way, and *allOwn whether every bin of every channel does. */
 static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, int* allOwn)
 {
     const int M2 = p->M / 2 + 1, W = p->W;
@@ -1223,8 +1228,9 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
         frequency_derivative(p->bins, l->ana + M2, M2, p->prevStretch, l->fgrad);
         /* The reference's magnitudes continue the last frame's where every bin kept its
          * candidate. */
-        integrate_stream(p->update, l->mag, tgrad_frame(p, l->tgrad, 0), tgrad_frame(p, l->tgrad, 1),
-                         l->fgrad, l->phase, l->phase, 0, p->integrated && !changed, NULL);
+        integrate_stream(p->update, l->mag, tgrad_frame(p, l->tgrad, 0),
+                         tgrad_frame(p, l->tgrad, 1), l->fgrad, l->phase, l->phase, 0,
+                         p->integrated && !changed, NULL);
         p->bins->reduce_phases(l->phase, M2);
     }
     candidate_phases(p, f->passThrough, anyOwn);
