@@ -314,9 +314,9 @@ std::string markdownStereoReport(const StereoResults& r)
          "input). Centre: the change of the phase and level differences between the channels "
          "over the input's centred bins (within 1 dB and 10 degrees), weighted means of the "
          "absolute changes; — where the input has fewer than one such bin a frame, as few as "
-         "independent channels agree by chance. Mono sum: its level change less the channels' level change, over "
-         "the whole sound and the lowest over windows of 8192 output samples. Spectral "
-         "convergence per channel as above. CPU: median of "
+         "independent channels agree by chance. Mono sum: its level change less the channels' "
+         "level change, over the whole sound and the lowest over windows of 8192 output "
+         "samples. Spectral convergence per channel as above. CPU: median of "
       << r.repetitions << " repetitions for the phase vocoder, one run for the peers.\n";
     for (const StereoInput& in : r.inputs) {
         o << "\n## " << in.name << "\n\n"
