@@ -51,8 +51,11 @@ bool makeTone (const std::string& path, double seconds)
 {
     const auto dot = path.rfind ('.');
     const auto extension = dot == std::string::npos ? std::string (".wav") : path.substr (dot);
+    // The name holds the process's id: test programs running at once each pick a name no
+    // other takes between this choice and the rename (one had its tone renamed away).
     const auto plain = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getNonexistentChildFile ("razuzid-tone", juce::String (extension), false);
+                           .getNonexistentChildFile ("razuzid-tone-" + juce::String ((int) ::getpid()),
+                                                     juce::String (extension), false);
 
     const bool written = writeAudioFile (plain, sine (2, (int) (seconds * rate), 440.0, rate), rate);
     const bool moved = written && ::rename (plain.getFullPathName().toRawUTF8(), path.c_str()) == 0;
