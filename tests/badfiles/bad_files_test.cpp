@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -257,7 +258,12 @@ class BadEntriesTest : public BadFilesTest
 {
 protected:
     BadEntriesTest() { entriesDirectory.createDirectory(); }
-    ~BadEntriesTest() override { entriesDirectory.deleteRecursively(); }
+    // Whatever the entries are: deleteRecursively passes over the socket, and the directory stayed.
+    ~BadEntriesTest() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (entriesDirectory.getFullPathName().toStdString(), ignored);
+    }
 
     juce::File make (const std::string& nameBytes, razuzidtest::EntryKind kind)
     {
