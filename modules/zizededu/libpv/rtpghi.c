@@ -353,12 +353,17 @@ static float tolerance_threshold(const orvel_rtpghiupdate_state_s* p, const floa
     return (float)((double)largest(s, 2 * (p->M / 2 + 1)) * p->tol);
 }
 
-/* The frame's integration. Where own is not null, only the bins with own[m] set are
- * integrated; the others are given, their phases in phaseOut already and passed on along
- * frequency like ones the walk gave. */
+/* The bins an integration takes, by the ways own gives them: every bin (own unread); a
+ * linked channel's own bins, own[m] set, the others given, their phases in phaseOut already
+ * and passed on along frequency like ones the walk gave; or the reference's bins that some
+ * channel reads, own[m] 0 (reference_ways), the others left out, their phaseOut kept and no
+ * random phase drawn for them. */
+typedef enum ways_e { EVERY_BIN, OWN_BINS, READ_BINS } ways_e;
+
+/* The frame's integration of the bins that ways and own take. */
 static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgradPrev,
                              const float* tgradCur, const float* fgrad, const float* phasePrev,
-                             float* phaseOut, int stream, int continues,
+                             float* phaseOut, int stream, int continues, ways_e ways,
                              const int32_t* own) ORVEL_NONBLOCKING
 {
     const int M2 = p->M / 2 + 1;
@@ -370,20 +375,22 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     orvel_heap_reset_s(p->heap, s);
     thr = tolerance_threshold(p, s);
 
-    /* Every mask entry is set here: -1 below the tolerance, 0 to do, 2 given (which the walk
-     * never takes up nor changes). One pass without a branch a bin for each case. */
+    /* Every mask entry is set here: -1 below the tolerance, 0 to do, 2 given and 3 left out
+     * (which the walk never takes up nor changes). One pass without a branch a bin for each
+     * case. */
     remaining = M2;
-    if (own == NULL) {
+    if (ways == EVERY_BIN) {
         for (m = 0; m < M2; ++m) {
             const int32_t below = s[M2 + m] <= thr;
             mask[m] = -below;
             remaining -= below;
         }
     } else {
+        const int32_t takesOwn = ways == OWN_BINS, other = takesOwn ? 2 : 3;
         for (m = 0; m < M2; ++m) {
-            const int32_t below = s[M2 + m] <= thr, given = own[m] == 0;
-            mask[m] = given ? 2 : -below;
-            remaining -= below | given;
+            const int32_t below = s[M2 + m] <= thr, taken = (own[m] != 0) == takesOwn;
+            mask[m] = taken ? -below : other;
+            remaining -= below | !taken;
         }
     }
 
@@ -402,11 +409,11 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     w.heap = p->heap;
     w.order = p->order;
     w.phase = p->order->phase;
-    sorted = own == NULL || remaining * ORVEL_FEW_TO_DO >= M2;
+    sorted = ways == EVERY_BIN || remaining * ORVEL_FEW_TO_DO >= M2;
     if (!sorted)
         p->order->slots[stream].kept = 0;
     if (sorted && orvel_rtpghiorder_prepare_s(p->order, s, mask, stream, continues)) {
-        for (m = 0; own != NULL && m < M2; ++m) {
+        for (m = 0; ways == OWN_BINS && m < M2; ++m) {
             if (mask[m] == 2) {
                 w.phase[m] = phaseOut[m];
                 enqueue(p->order, mask, M2 + m);
@@ -416,7 +423,7 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
     } else {
         sorted = 0;
     }
-    if (sorted && own == NULL) {
+    if (sorted && ways == EVERY_BIN) {
         /* Every bin was walked (1) or is below the tolerance (-1), its phase drawn below. */
         memcpy(phaseOut, p->order->phase, (size_t)M2 * sizeof *phaseOut);
     } else if (sorted) {
@@ -428,7 +435,7 @@ static void integrate_stream(orvel_rtpghiupdate_state_s* p, const float* s, cons
         for (m = 0; m < M2; ++m)
             if (mask[m] == 0)
                 orvel_heap_insert_s(p->heap, m);
-        for (m = 0; own != NULL && m < M2; ++m)
+        for (m = 0; ways == OWN_BINS && m < M2; ++m)
             if (mask[m] == 2 && can_act(mask, M2, M2 + m))
                 orvel_heap_insert_s(p->heap, M2 + m);
         walk_heap(&w, remaining);
@@ -468,7 +475,7 @@ void orvel_rtpghiupdate_stream_s(orvel_rtpghiupdate_state_s* p, const float* s, 
                                  int stream, int continues) ORVEL_NONBLOCKING
 {
     integrate_stream(p, s, tgrad, tgrad + (p->M / 2 + 1), fgrad, phasePrev, phaseOut, stream,
-                     continues, NULL);
+                     continues, EVERY_BIN, NULL);
 }
 
 int orvel_rtpghiupdate_execute_s(orvel_rtpghiupdate_state_s* p, const float* s, const float* tgrad,
@@ -517,9 +524,10 @@ static int link_init(orvel_rtpghilink_s* l, size_t M2, size_t W)
     l->coherence = (float*)orvel_calloc(W * 4 * M2, sizeof(float));
     l->own = (int32_t*)orvel_calloc(W * M2, sizeof(int32_t));
     l->others = (float*)orvel_calloc(2 * M2, sizeof(float));
+    l->refWays = (int32_t*)orvel_calloc(M2, sizeof(int32_t));
     return l->sum != NULL && l->choice != NULL && l->mag != NULL && l->ana != NULL &&
            l->tgrad != NULL && l->fgrad != NULL && l->phase != NULL && l->coherence != NULL &&
-           l->own != NULL && l->others != NULL;
+           l->own != NULL && l->others != NULL && l->refWays != NULL;
 }
 
 static void link_done(orvel_rtpghilink_s* l)
@@ -534,6 +542,7 @@ static void link_done(orvel_rtpghilink_s* l)
     orvel_free(l->coherence);
     orvel_free(l->own);
     orvel_free(l->others);
+    orvel_free(l->refWays);
 }
 
 int orvel_rtpghi_init_s(int W, int a, int M, double tol, orvel_rtpghi_state_s** p)
@@ -1110,6 +1119,56 @@ static const int32_t* own_ways(const orvel_rtpghi_state_s* p, int w)
     return p->link.own + (p->W == 2 ? 0 : (size_t)w * (size_t)(p->M / 2 + 1));
 }
 
+/* Whether bin m of frame s (the reference's magnitudes) ends a lobe: a valley, or the last
+ * bin. */
+static int ends_lobe(const float* s, int M2, int m)
+{
+    return m == M2 - 1 || (m > 0 && s[m] <= s[m - 1] && s[m] < s[m + 1]);
+}
+
+/* The reference's ways for its walk (READ_BINS): 0 where a channel may read its phases,
+ * 1 where none does. A channel locked at a bin reads the reference's phase there, which the
+ * walk brings along frequency from the bins around it: the walk takes every lobe (the bins
+ * up to a valley of the reference's magnitudes) with a bin locked in some channel, and the
+ * lobes either side of it. Instructions in the PGHI (callgrind, 3 s at stretch 1.25), against
+ * the walk over every bin: the scene 856M for 1038M (unlinked 640M), the song 909M for 981M,
+ * the recordings 791M for 821M and 917M for 968M, the music-like signal 692M for 685M;
+ * spectral convergence per channel within 0.04 dB of it on the five sounds (30 s, stretches
+ * 0.5 to 2, ./benchmark).
+ * The locked lobes alone took 826M on the scene but cost the song 0.11 dB and the second
+ * recording 0.12; the locked bins alone cost the scene 0.50 dB. */
+static const int32_t* reference_ways(orvel_rtpghi_state_s* p)
+{
+    const int M2 = p->M / 2 + 1, W = p->W, ways = W == 2 ? 1 : W;
+    const float* s = p->link.mag + M2;
+    const int32_t* own = p->link.own;
+    int32_t* refWays = p->link.refWays;
+    int32_t locked = 0, lockedBefore = 0;
+    int m, w, start = 0;
+
+    /* Each lobe's bins first hold whether some bin of it is locked. */
+    for (m = 0; m < M2; ++m) {
+        for (w = 0; w < ways; ++w)
+            locked |= own[(size_t)w * M2 + m] == 0;
+        if (ends_lobe(s, M2, m)) {
+            for (; start <= m; ++start)
+                refWays[start] = locked;
+            locked = 0;
+        }
+    }
+    /* Then whether no channel reads the reference there, from the lobe and its neighbours. */
+    for (m = 0, start = 0; m < M2; ++m) {
+        if (ends_lobe(s, M2, m)) {
+            const int32_t here = refWays[start], after = m + 1 < M2 ? refWays[m + 1] : 0;
+            const int32_t unread = !(lockedBefore | here | after);
+            for (; start <= m; ++start)
+                refWays[start] = unread;
+            lockedBefore = here;
+        }
+    }
+    return refWays;
+}
+
 /* Channel w locked where it is coherent with the others, and its own way elsewhere: an
  * integration of its own bins, from its own magnitudes and derivatives, in which the locked
  * bins are given, so that a bin going its own way next to them starts from them as from any
@@ -1134,7 +1193,7 @@ static void linked_phases(orvel_rtpghi_state_s* p, int w)
     frequency_derivative(p->bins, ana, M2, p->prevStretch, p->fgrad + (size_t)w * M2);
     integrate_stream(p->update, p->mag + (size_t)w * 3 * M2, tgrad_frame(p, tgrad, 0),
                      tgrad_frame(p, tgrad, 1), p->fgrad + (size_t)w * M2, phase, phase, w + 1,
-                     p->integrated, own);
+                     p->integrated, OWN_BINS, own);
 }
 
 /* Every candidate's synthesis phases: the reference's plus the candidate's analysis phase
@@ -1227,10 +1286,12 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
          * worse in spectral convergence per channel on the song). */
         frequency_derivative(p->bins, l->ana + M2, M2, p->prevStretch, l->fgrad);
         /* The reference's magnitudes continue the last frame's where every bin kept its
-         * candidate. */
+         * candidate. Where some bin goes its own way, the walk takes only the lobes a
+         * channel reads. */
         integrate_stream(p->update, l->mag, tgrad_frame(p, l->tgrad, 0),
                          tgrad_frame(p, l->tgrad, 1), l->fgrad, l->phase, l->phase, 0,
-                         p->integrated && !changed, NULL);
+                         p->integrated && !changed, anyOwn ? READ_BINS : EVERY_BIN,
+                         anyOwn ? reference_ways(p) : NULL);
         p->bins->reduce_phases(l->phase, M2);
     }
     candidate_phases(p, f->passThrough, anyOwn);

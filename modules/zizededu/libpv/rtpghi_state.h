@@ -44,6 +44,7 @@ typedef struct orvel_rtpghilink_s {
     int32_t* own;         /* per channel M2: 1 where the channel goes its own way at the bin
                            * (with two channels the first's serve both) */
     float* others;        /* M2 coefficients: the other channels' mean, for three or more */
+    int32_t* refWays;     /* M2: 1 where no channel reads the reference (reference_ways) */
     int32_t first;        /* the slot of frame k-2 in anaPhase, and in mag for the sum: linked,
                            * frame j of k-2 ... k lies in slot (first + j) % 3 */
     int32_t tgradFirst;   /* and in tgrad and the reference's tgrad: frame j of k-2, k-1 in
