@@ -1139,17 +1139,17 @@ static int ends_lobe(const float* s, int M2, int m)
  * recording 0.12; the locked bins alone cost the scene 0.50 dB. */
 static const int32_t* reference_ways(orvel_rtpghi_state_s* p)
 {
-    const int M2 = p->M / 2 + 1, W = p->W, ways = W == 2 ? 1 : W;
+    /* With two channels both take the first's ways (own_ways), looked at once. */
+    const int M2 = p->M / 2 + 1, distinct = p->W == 2 ? 1 : p->W;
     const float* s = p->link.mag + M2;
-    const int32_t* own = p->link.own;
     int32_t* refWays = p->link.refWays;
     int32_t locked = 0, lockedBefore = 0;
     int m, w, start = 0;
 
     /* Each lobe's bins first hold whether some bin of it is locked. */
     for (m = 0; m < M2; ++m) {
-        for (w = 0; w < ways; ++w)
-            locked |= own[(size_t)w * M2 + m] == 0;
+        for (w = 0; w < distinct; ++w)
+            locked |= own_ways(p, w)[m] == 0;
         if (ends_lobe(s, M2, m)) {
             for (; start <= m; ++start)
                 refWays[start] = locked;
