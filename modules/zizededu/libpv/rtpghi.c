@@ -847,33 +847,39 @@ static int choose_reference(orvel_rtpghi_state_s* p)
 
 /* Where a channel and the other channels are coherent (a source they share, whatever its
  * level and delay between them), the channel is locked to the reference; where they are not
- * (sources of their own, decorrelated noise or reverb, takes apart in tune), their phase
- * relation changes from frame to frame, which a locked channel would follow at the analysis
- * hop instead of the synthesis hop. Locked at every bin, two independent noises came out
- * correlated (0 became +0.34 at stretch 0.5, +0.18 at 0.8), their mono sum 1.26 dB too loud:
- * a wide mix narrowed. So there the channel goes its own way (linked_phases).
+ * (sources of their own, decorrelated noise), their phase relation changes from frame to
+ * frame, which a locked channel would follow at the analysis hop instead of the synthesis
+ * hop. Locked at every bin, two independent noises came out correlated (0 became +0.34 at
+ * stretch 0.5, +0.18 at 0.8), their mono sum 1.26 dB too loud: a wide mix narrowed. So there
+ * the channel goes its own way (linked_phases).
  *
  * The coherence is the squared magnitude of the cross-spectrum over the product of the
- * powers, each smoothed from frame to frame by this share of the new value; a bin goes its
+ * powers, each smoothed from frame to frame by ORVEL_LINK_SMOOTHING of the new value for
+ * every synthesis hop's worth of input the frame moves on (smoothing_share); a bin goes its
  * own way below ORVEL_LINK_LOOSE and is locked again above ORVEL_LINK_TOGETHER, so that it
  * does not switch from frame to frame, as each return to the lock is a jump of phase. A bin
  * whose channels are nearly alike, the smoothed power of their difference below
  * ORVEL_LINK_ALIKE of their powers' sum (a centred source: within 2.8 dB at one phase, 18
  * degrees at one level), stays locked whatever its coherence: its image is the one a
- * listener places most surely, and the lock costs it least. The largest loss of spectral
- * convergence per channel against unlinked (the scene's), the song's, and the largest centre
- * phase error, over 30 s of a scene, two independent noises and a song at stretches 0.5 to 2
- * (./benchmark), with spread_own: these values +0.69 and +0.27 dB, 2.76 degrees; likeness
- * 0.07 +0.71 and +0.29 dB, 2.57; likeness 0.1 +0.73 and +0.31 dB, 2.15; loose 0.85 and
- * together 0.97 +0.69 and +0.30 dB, 2.92; together 0.99 +0.69 and +0.24 dB, 2.80, but the
- * song's correlation 0.054 below its input's; loose 0.7 and together 0.9 +0.75 and +0.51 dB,
- * 2.89; smoothing 0.5 +0.78 and +0.50 dB, 2.21. Chosen before spread_own, on the largest
- * loss alone: these values +0.70 dB, 2.53; without the likeness +0.71 dB, 2.92; 0.9 and
- * 0.97 +0.64 dB, 2.90; smoothing 0.15 +0.77 dB, 5.38; the likeness alone, no coherence,
- * +0.53 dB, 2.98, but the song's correlation 0.12 below its input's. */
+ * listener places most surely, and the lock costs it least.
+ *
+ * A recorded mix is coherent between its channels only in part, its reverb and wideners
+ * sharing some of each bin, and set free there its channels come out nearly uncorrelated.
+ * Over 30 s of the 17 recordings of Debian's hyperrogue-music and of a synthesised scene,
+ * two noises and a song, at stretches 0.5 to 2 (./benchmark): these values keep every
+ * recording's L/R correlation within 0.094 of its input's (within 0.35 with loose 0.8 and
+ * together 0.95, the thresholds chosen for per-channel quality before), its mono sum within
+ * 0.31 dB (1.18) and the centre within 1.99 degrees (2.76), for a median loss of spectral
+ * convergence per channel of 0.62 dB against unlinked (0.18) and at most 1.20 (1.28); the
+ * scene and the song lose 0.89 dB (0.69 and 0.27). Loose 0.4, 0.45 and 0.5, together 0.6,
+ * 0.65 and 0.7: correlation within 0.095, 0.121 and 0.142, median loss 0.58, 0.53 and 0.45
+ * dB. Smoothing 0.15 for the share per hop (at most 0.3), with 0.4 and 0.6: within 0.141.
+ * With a share per frame, that of 0.8 and 0.95 within 0.35, and the centre 2.76 degrees;
+ * per hop 0.27 and 2.26. */
 #define ORVEL_LINK_SMOOTHING 0.3f
-#define ORVEL_LINK_LOOSE 0.8f
-#define ORVEL_LINK_TOGETHER 0.95f
+#define ORVEL_LINK_SMOOTHING_MOST 0.6f
+#define ORVEL_LINK_LOOSE 0.35f
+#define ORVEL_LINK_TOGETHER 0.6f
 #define ORVEL_LINK_ALIKE 0.05f
 
 /* Whether a bin's channels are nearly alike, from its smoothed sums: the power of their
@@ -889,10 +895,9 @@ static inline int32_t alike(float crossRe, float power, float othersPower)
  * coherence: 1 on its own, 0 locked (spread_own then keeps the alike ones locked). The
  * coherence is held against the thresholds without a division; without power (silence, or
  * a single channel) the bin keeps its way. */
-static int32_t coherence_bin(float xr, float xi, float yr, float yi, float* crossRe,
+static int32_t coherence_bin(float xr, float xi, float yr, float yi, float a, float* crossRe,
                              float* crossIm, float* power, float* othersPower, int32_t own)
 {
-    const float a = ORVEL_LINK_SMOOTHING;
     float re, im, pw, po, c, powers;
 
     re = *crossRe + a * ((xr * yr + xi * yi) - *crossRe);
@@ -972,8 +977,8 @@ static inline int32_t marked_way(int32_t own, float crossRe, float power, float 
  * their order (no contraction, each product and sum rounded alone) and compare as they do,
  * a NaN false either way, so every lane gives their bits; the last bins take them
  * themselves. The ways are then made final (spread_own), with *any and *all. */
-static void coherence_channel(const float* x, const float* y, int M2, float* sums, int32_t* own,
-                              int32_t* any, int32_t* all)
+static void coherence_channel(const float* x, const float* y, int M2, float share, float* sums,
+                              int32_t* own, int32_t* any, int32_t* all)
 {
     float* crossRe = sums;
     float* crossIm = sums + M2;
@@ -981,7 +986,7 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
     float* othersPower = sums + 3 * M2;
     int m = 0;
 #if defined(__SSE2__)
-    const __m128 a = _mm_set1_ps(ORVEL_LINK_SMOOTHING), apart = _mm_set1_ps(ORVEL_LINK_LOOSE),
+    const __m128 a = _mm_set1_ps(share), apart = _mm_set1_ps(ORVEL_LINK_LOOSE),
                  together = _mm_set1_ps(ORVEL_LINK_TOGETHER), likeness = _mm_set1_ps(ORVEL_LINK_ALIKE),
                  twice = _mm_set1_ps(2.0f);
     const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
@@ -1018,8 +1023,8 @@ static void coherence_channel(const float* x, const float* y, int M2, float* sum
     }
 #endif
     for (; m < M2; ++m) {
-        const int32_t way = coherence_bin(x[2 * m], x[2 * m + 1], y[2 * m], y[2 * m + 1], crossRe + m,
-                                          crossIm + m, power + m, othersPower + m, own[m]);
+        const int32_t way = coherence_bin(x[2 * m], x[2 * m + 1], y[2 * m], y[2 * m + 1], share,
+                                          crossRe + m, crossIm + m, power + m, othersPower + m, own[m]);
         own[m] = marked_way(way, crossRe[m], power[m], othersPower[m]);
     }
     spread_own(M2, own, any, all);
@@ -1042,25 +1047,39 @@ static const float* others_mean(orvel_rtpghi_state_s* p, const float* in, int w)
     return others;
 }
 
+/* The share of a frame moving the input on by hop samples in the smoothed sums: a frame
+ * that moves it on further weighs more, so that the sums span the same stretch of input at
+ * every stretch. With a share fixed per frame, a frame at stretch 0.5 weighed four times the
+ * input it does at 2, and a recorded mix lost most of its correlation at 0.5. */
+static float smoothing_share(int hop, int a)
+{
+    const float share = ORVEL_LINK_SMOOTHING * (float)hop / (float)a;
+
+    return share < ORVEL_LINK_SMOOTHING_MOST ? share : ORVEL_LINK_SMOOTHING_MOST;
+}
+
 /* Every channel's coherence with the other channels' mean in the newest frame, and its
  * bins' ways from there on. With two channels each one's others are the other channel: the
  * sums of the second are the first's, conjugated and swapped, and give the same ways, so
  * they are made and kept once (own_ways). Identical channels see the same values and take
- * the same ways (two of them are coherent at exactly 1, and alike). Returns whether any bin
- * of any channel goes its own way, and *allOwn whether every bin of every channel does. */
-static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, int* allOwn)
+ * the same ways (two of them are coherent at exactly 1, and alike). The frame moves the input
+ * on by hop samples. Returns whether any bin of any channel goes its own way, and *allOwn
+ * whether every bin of every channel does. */
+static int update_coherence(orvel_rtpghi_state_s* p, const orvel_complex_s* cin, int hop,
+                            int* allOwn)
 {
     const int M2 = p->M / 2 + 1, W = p->W;
+    const float share = smoothing_share(hop, p->a);
     orvel_rtpghilink_s* l = &p->link;
     const float* in = (const float*)cin;
     int32_t found = 0, every = 1;
     int w;
 
     if (W == 2) {
-        coherence_channel(in, in + 2 * (size_t)M2, M2, l->coherence, l->own, &found, &every);
+        coherence_channel(in, in + 2 * (size_t)M2, M2, share, l->coherence, l->own, &found, &every);
     } else {
         for (w = 0; w < W; ++w)
-            coherence_channel(in + 2 * (size_t)w * M2, others_mean(p, in, w), M2,
+            coherence_channel(in + 2 * (size_t)w * M2, others_mean(p, in, w), M2, share,
                               l->coherence + (size_t)w * 4 * M2, l->own + (size_t)w * M2, &found,
                               &every);
     }
@@ -1259,7 +1278,7 @@ static void execute_linked(orvel_rtpghi_state_s* p, const orvel_complex_s* cin,
     int w, changed, anyOwn, allOwn;
 
     /* The whole input is read here, before any output is written, so that cout may be cin. */
-    anyOwn = update_coherence(p, cin, &allOwn);
+    anyOwn = update_coherence(p, cin, f->hc, &allOwn);
     if (!allOwn)
         due_sum_phases(p);
     candidates_polar(p, cin);

@@ -1,7 +1,8 @@
 // The phase vocoder with linked channels: identical channels stay identical bit for bit at
 // any stretch, a fixed phase offset between the channels at each partial is kept, channels
-// with nothing in common stay uncorrelated, each channel comes about as close to its input
-// as unlinked, execute allocates nothing, and the setters refuse what they cannot do.
+// with nothing in common stay uncorrelated and channels sharing most of their sound keep
+// their correlation, each channel with nothing in common comes as close to its input as
+// unlinked, execute allocates nothing, and the setters refuse what they cannot do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -238,6 +239,25 @@ TEST(LinkedPhaseVocoder, IndependentChannelsStayUncorrelated)
     }
 }
 
+// Noise the two channels share, with a quieter noise of its own in each: coherent only in
+// part, as a recorded mix's reverb and wideners are, at an L/R correlation of 0.8.
+double mostlyShared(long n, int channel)
+{
+    return std::sqrt(0.8) * independentNoises(n, 0) + std::sqrt(0.2) * independentNoises(n, channel + 1);
+}
+
+// Channels that share most of their sound keep their correlation: set free where coherent
+// only in part, they came out nearly uncorrelated (+0.8 became +0.07 at stretch 0.5, +0.17
+// at 0.8).
+TEST(LinkedPhaseVocoder, MostlySharedChannelsKeepTheirCorrelation)
+{
+    for (double stretch : {0.5, 0.8, 1.25, 2.0}) {
+        Pv pv(2, true);
+        const Channels out = stream(pv.p, 2, mostlyShared, 3.0, [&](int) { return stretch; });
+        EXPECT_NEAR(correlation(out[0], out[1], 8192), 0.8, 0.1) << "stretch " << stretch;
+    }
+}
+
 // Magnitude spectra of Hann frames of 2048 samples, zero-padded to 4096.
 class Spectra {
 public:
@@ -304,11 +324,11 @@ double takes(long n, int channel)
            (0.6 + 0.4 * std::exp(-3.0 * into));
 }
 
-// Each channel comes about as close to its input as on its own. Where the channels have
-// nothing in common each one goes its own way: its own derivatives along the reference's
-// walk, in place of a walk of its own, lay 0.96 dB further at stretch 1.25 and 0.36 dB at 2.
-// Two takes of a part go their own way at some of a partial's bins and stay locked at
-// others: 3.1 to 4.4 dB further until the bins next to those on their own went with them.
+// Where the channels have nothing in common each one goes its own way and comes as close to
+// its input as on its own: its own derivatives along the reference's walk, in place of a
+// walk of its own, lay 0.96 dB further at stretch 1.25 and 0.36 dB at 2. Two takes of a
+// part, coherent enough to be locked, keep their image and lie 4.3 to 5.1 dB further; with
+// a partial's bins half locked and half on their own they lay up to 4.4 dB further.
 TEST(LinkedPhaseVocoder, ChannelsKeepTheirOwnQuality)
 {
     const struct {
@@ -316,7 +336,7 @@ TEST(LinkedPhaseVocoder, ChannelsKeepTheirOwnQuality)
         Signal signal;
         double stretch, furthest;
     } cases[] = {{"noises", independentNoises, 1.25, 0.3}, {"noises", independentNoises, 2.0, 0.3},
-                 {"takes", takes, 0.8, 1.0},               {"takes", takes, 1.25, 1.0}};
+                 {"takes", takes, 0.8, 6.0},               {"takes", takes, 1.25, 6.0}};
     for (const auto& k : cases) {
         Pv linked(2, true), unlinked(2, false);
         const auto constant = [&](int) { return k.stretch; };
