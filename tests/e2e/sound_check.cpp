@@ -15,10 +15,11 @@
 //       a 44100 Hz 16-bit stereo mix: notes hard left and hard right, a voice
 //       in the centre, a part placed by time difference and noise of its own
 //       in each channel
-//   e2e_sound channels <capture.wav> <file.wav> <runs> <seconds>
+//   e2e_sound channels <capture.wav> <runs> <seconds> <file.wav>...
 //       the capture's channels are equal sample for sample in at least that
 //       many seconds of sound and differ in exactly that many runs, each with
-//       an L/R correlation within 0.1 of the file's
+//       an L/R correlation within 0.1 of its file's: the files in turn, the
+//       first run the first file's
 //   e2e_sound bytes <out> <count> <seed>
 //       pseudo-random bytes that never hold the byte 0xff, so that no run of
 //       them can pass for the frame sync of an MP3 stream
@@ -178,13 +179,20 @@ double channelCorrelation (const razuzidtest::Sound& sound, std::size_t from, st
     return ll > 0 && rr > 0 ? lr / std::sqrt (ll * rr) : 1.0;
 }
 
-int channels (const std::string& capturePath, const std::string& filePath, int runs, double equalSeconds)
+int channels (const std::string& capturePath, int runs, double equalSeconds, const std::vector<std::string>& filePaths)
 {
-    razuzidtest::Sound capture, file;
-    if (! load (capturePath, capture) || ! load (filePath, file))
-        return 1;
-    if (capture.channels != 2 || file.channels != 2)
-        return fail ("capture and file must both be stereo");
+    razuzidtest::Sound capture;
+    if (! load (capturePath, capture) || capture.channels != 2)
+        return fail ("the capture must be stereo");
+    std::vector<double> original;
+    for (const auto& path : filePaths)
+    {
+        razuzidtest::Sound file;
+        if (! load (path, file) || file.channels != 2)
+            return fail (path + " must be stereo");
+        original.push_back (channelCorrelation (file, 0, file.frames()));
+        std::printf ("%s: L/R correlation %.3f\n", path.c_str(), original.back());
+    }
 
     // Blocks of 1024 frames: audible above -40 dB, unequal when a sample of
     // one channel differs from the other's. Unequal runs end at a quarter
@@ -213,23 +221,22 @@ int channels (const std::string& capturePath, const std::string& filePath, int r
         equalSince = 0;
     }
 
-    const double original = channelCorrelation (file, 0, file.frames());
-    std::printf ("%.3f s of sound with equal channels; the file's L/R correlation %.3f\n",
-                 (double) (equalAudible * block) / rate, original);
+    std::printf ("%.3f s of sound with equal channels\n", (double) (equalAudible * block) / rate);
     bool correlated = true;
-    for (const auto& u : unequal)
+    for (std::size_t k = 0; k < unequal.size(); ++k)
     {
-        const double c = channelCorrelation (capture, u.first, u.second);
-        std::printf ("unequal channels from %.3f s to %.3f s, L/R correlation %.3f\n", (double) u.first / rate,
-                     (double) u.second / rate, c);
-        correlated = correlated && std::fabs (c - original) <= 0.1;
+        const double c = channelCorrelation (capture, unequal[k].first, unequal[k].second);
+        const double expected = original[k % original.size()];
+        std::printf ("unequal channels from %.3f s to %.3f s, L/R correlation %.3f against %.3f\n",
+                     (double) unequal[k].first / rate, (double) unequal[k].second / rate, c, expected);
+        correlated = correlated && std::fabs (c - expected) <= 0.1;
     }
     if ((double) (equalAudible * block) / rate < equalSeconds)
         return fail ("less than " + std::to_string (equalSeconds) + " s of sound with equal channels");
     if ((int) unequal.size() != runs)
         return fail ("the channels differ in " + std::to_string (unequal.size()) + " runs, not " + std::to_string (runs));
     if (! correlated)
-        return fail ("a run's L/R correlation is not the file's");
+        return fail ("a run's L/R correlation is not its file's");
     return 0;
 }
 
@@ -591,8 +598,9 @@ int main (int argc, char** argv)
         return makeChord (args[1], std::atof (args[2].c_str()), std::atoi (args[3].c_str()));
     if (args.size() == 3 && args[0] == "stereo")
         return makeStereo (args[1], std::atof (args[2].c_str()));
-    if (args.size() == 5 && args[0] == "channels")
-        return channels (args[1], args[2], std::atoi (args[3].c_str()), std::atof (args[4].c_str()));
+    if (args.size() >= 5 && args[0] == "channels")
+        return channels (args[1], std::atoi (args[2].c_str()), std::atof (args[3].c_str()),
+                         std::vector<std::string> (args.begin() + 4, args.end()));
     if (args.size() == 4 && args[0] == "bytes")
         return makeBytes (args[1], std::atol (args[2].c_str()), (unsigned) std::atoi (args[3].c_str()));
     if (args.size() == 3 && args[0] == "match")

@@ -50,4 +50,4 @@ awk -v want="440 466.2 440 415.3 440" '
     printf "the tone at 74.8 %% lasted %.3f s, at 100 %% %.3f s\n", slow, d[5]
     exit !(slow > 9.8 && slow < 11.1 && d[5] > 7.6 && d[5] < 8.2)
   }' "$work/tones" || fail "not the tones, or not the speeds, the keys set"
-"$E2E_SOUND" channels "$capture" "$HOME/tone.wav" 0 15 || fail "the channels differ"
+"$E2E_SOUND" channels "$capture" 0 15 "$HOME/tone.wav" || fail "the channels differ"
