@@ -853,29 +853,26 @@ static int choose_reference(orvel_rtpghi_state_s* p)
  * stretch 0.5, +0.18 at 0.8), their mono sum 1.26 dB too loud: a wide mix narrowed. So there
  * the channel goes its own way (linked_phases).
  *
- * The coherence is the squared magnitude of the cross-spectrum over the product of the
- * powers, each smoothed from frame to frame by ORVEL_LINK_SMOOTHING of the new value for
- * every synthesis hop's worth of input the frame moves on (smoothing_share); a bin goes its
- * own way below ORVEL_LINK_LOOSE and is locked again above ORVEL_LINK_TOGETHER, so that it
- * does not switch from frame to frame, as each return to the lock is a jump of phase. A bin
- * whose channels are nearly alike, the smoothed power of their difference below
- * ORVEL_LINK_ALIKE of their powers' sum (a centred source: within 2.8 dB at one phase, 18
- * degrees at one level), stays locked whatever its coherence: its image is the one a
- * listener places most surely, and the lock costs it least.
+ * The coherence is the squared magnitude of the cross-spectrum over the product of the powers,
+ * each smoothed from frame to frame by ORVEL_LINK_SMOOTHING of the new value for every
+ * synthesis hop's worth of input the frame moves on, at most ORVEL_LINK_SMOOTHING_MOST
+ * (smoothing_share); a bin goes its own way below ORVEL_LINK_LOOSE and is locked again above
+ * ORVEL_LINK_TOGETHER, so that it does not switch from frame to frame, as each return to the
+ * lock is a jump of phase. A bin whose channels are nearly alike, the smoothed power of their
+ * difference below ORVEL_LINK_ALIKE of their powers' sum (a centred source: within 2.8 dB at
+ * one phase, 18 degrees at one level), stays locked whatever its coherence: its image is the
+ * one a listener places most surely, and the lock costs it least.
  *
  * A recorded mix is coherent between its channels only in part, its reverb and wideners
- * sharing some of each bin, and set free there its channels come out nearly uncorrelated.
- * Over 30 s of the 17 recordings of Debian's hyperrogue-music and of a synthesised scene,
- * two noises and a song, at stretches 0.5 to 2 (./benchmark): these values keep every
- * recording's L/R correlation within 0.094 of its input's (within 0.35 with loose 0.8 and
- * together 0.95, the thresholds chosen for per-channel quality before), its mono sum within
- * 0.31 dB (1.18) and the centre within 1.99 degrees (2.76), for a median loss of spectral
- * convergence per channel of 0.62 dB against unlinked (0.18) and at most 1.20 (1.28); the
- * scene and the song lose 0.89 dB (0.69 and 0.27). Loose 0.4, 0.45 and 0.5, together 0.6,
- * 0.65 and 0.7: correlation within 0.095, 0.121 and 0.142, median loss 0.58, 0.53 and 0.45
- * dB. Smoothing 0.15 for the share per hop (at most 0.3), with 0.4 and 0.6: within 0.141.
- * With a share per frame, that of 0.8 and 0.95 within 0.35, and the centre 2.76 degrees;
- * per hop 0.27 and 2.26. */
+ * sharing some of each bin; set free there, its channels come out nearly uncorrelated. Over
+ * 30 s of each of the 17 recordings of Debian's hyperrogue-music at stretches 0.5 to 2
+ * (./benchmark), these values keep every recording's L/R correlation within 0.094 of its
+ * input's and its mono sum within 0.31 dB, for a median loss of spectral convergence per
+ * channel of 0.62 dB against unlinked. The thresholds chosen before for that loss, 0.8 and
+ * 0.95 with a share fixed per frame, let the correlation fall by up to 0.35 and the mono sum
+ * by 1.18 dB, for 0.18. Thresholds in between trade the one for the other (0.5 and 0.7:
+ * 0.142, 0.48 dB, 0.45); these are the lowest measured that keep two independent noises
+ * apart (+0.028 at stretch 0.5; 0.3 and 0.5 gave +0.048). */
 #define ORVEL_LINK_SMOOTHING 0.3f
 #define ORVEL_LINK_SMOOTHING_MOST 0.6f
 #define ORVEL_LINK_LOOSE 0.35f
@@ -891,10 +888,10 @@ static inline int32_t alike(float crossRe, float power, float othersPower)
     return total - 2.0f * crossRe < ORVEL_LINK_ALIKE * total;
 }
 
-/* One bin's smoothed sums of channel x against the others' mean y, and its way by its
- * coherence: 1 on its own, 0 locked (spread_own then keeps the alike ones locked). The
- * coherence is held against the thresholds without a division; without power (silence, or
- * a single channel) the bin keeps its way. */
+/* One bin's smoothed sums of channel x against the others' mean y, the new values' share a,
+ * and its way by its coherence: 1 on its own, 0 locked (spread_own then keeps the alike ones
+ * locked). The coherence is held against the thresholds without a division; without power
+ * (silence, or a single channel) the bin keeps its way. */
 static int32_t coherence_bin(float xr, float xi, float yr, float yi, float a, float* crossRe,
                              float* crossIm, float* power, float* othersPower, int32_t own)
 {
