@@ -910,21 +910,20 @@ static int32_t coherence_bin(float xr, float xi, float yr, float yi, float a, fl
     return (int32_t)(c < ORVEL_LINK_LOOSE * powers) | (own & (int32_t) !(c > ORVEL_LINK_TOGETHER * powers));
 }
 
-/* The ways by coherence made final: a bin whose channels are alike is locked, and a bin
- * next to one going its own way goes its own way too, unless alike: a partial spans a few
- * bins, and where some go their own way and the others stay locked, its bins' phases no
- * longer hold together. The bin then stays on its own until coherent above
- * ORVEL_LINK_TOGETHER, so a region on its own takes in its neighbours of middling coherence
- * from frame to frame. The largest loss of spectral convergence per channel
- * against unlinked on the song, 30 s at stretches 0.5 to 2 (./benchmark): +0.27 dB, without
- * the spread +0.57; the scene +0.69 and +0.70; the largest centre phase error 2.76 and 2.53
- * degrees; the song's two takes of a guitar part alone, hard left and hard right, +1.57 dB,
- * without the spread +4.13. Spread two bins wide, +0.36 dB on the song; spread without
- * holding the bin on its own after, +0.41. own comes marked (marked_way): 2 alike, else 1
- * on its own by coherence, 0 locked. *any and *all take in whether some bin and whether
- * every bin goes its own way. The SSE2 lanes take the same bits as the scalar loop: the
- * bin before a lane's first is the last of the lanes before, unchanged until they are
- * stored. */
+/* The ways by coherence made final: a bin whose channels are alike is locked, and a bin next
+ * to one going its own way goes its own way too, unless alike: a partial spans a few bins, and
+ * where some go their own way and the others stay locked, its bins' phases no longer hold
+ * together. The bin then stays on its own until coherent above ORVEL_LINK_TOGETHER, so a
+ * region on its own takes in its neighbours of middling coherence from frame to frame.
+ * Measured with the thresholds at 0.8 and 0.95, the largest loss of spectral convergence per
+ * channel against unlinked on the song, 30 s at stretches 0.5 to 2 (./benchmark): +0.27 dB,
+ * without the spread +0.57; the scene +0.69 and +0.70; the largest centre phase error 2.76 and
+ * 2.53 degrees; the song's two takes of a guitar part alone, hard left and hard right, +1.57
+ * dB, without the spread +4.13. Spread two bins wide, +0.36 dB on the song; spread without
+ * holding the bin on its own after, +0.41. own comes marked (marked_way): 2 alike, else 1 on
+ * its own by coherence, 0 locked. *any and *all take in whether some bin and whether every bin
+ * goes its own way. The SSE2 lanes take the same bits as the scalar loop: the bin before a
+ * lane's first is the last of the lanes before, unchanged until they are stored. */
 static void spread_own(int M2, int32_t* own, int32_t* any, int32_t* all)
 {
     int32_t before = 0, someOwn = 0, everyOwn = 1;
@@ -1144,13 +1143,13 @@ static int ends_lobe(const float* s, int M2, int m)
 
 /* The reference's ways for its walk (READ_BINS): 0 where a channel may read its phases,
  * 1 where none does. A channel locked at a bin reads the reference's phase there, which the
- * walk brings along frequency from the bins around it: the walk takes every lobe (the bins
- * up to a valley of the reference's magnitudes) with a bin locked in some channel, and the
- * lobes either side of it. Instructions in the PGHI (callgrind, 3 s at stretch 1.25), against
- * the walk over every bin: the scene 856M for 1038M (unlinked 640M), the song 909M for 981M,
- * the recordings 791M for 821M and 917M for 968M, the music-like signal 692M for 685M;
- * spectral convergence per channel within 0.04 dB of it on the five sounds (30 s, stretches
- * 0.5 to 2, ./benchmark).
+ * walk brings along frequency from the bins around it: the walk takes every lobe (the bins up
+ * to a valley of the reference's magnitudes) with a bin locked in some channel, and the lobes
+ * either side of it. With the thresholds at 0.8 and 0.95, instructions in the PGHI (callgrind,
+ * 3 s at stretch 1.25), against the walk over every bin: the scene 856M for 1038M (unlinked
+ * 640M), the song 909M for 981M, the recordings 791M for 821M and 917M for 968M, the
+ * music-like signal 692M for 685M; spectral convergence per channel within 0.04 dB of it on
+ * the five sounds (30 s, stretches 0.5 to 2, ./benchmark).
  * The locked lobes alone took 826M on the scene but cost the song 0.11 dB and the second
  * recording 0.12; the locked bins alone cost the scene 0.50 dB. */
 static const int32_t* reference_ways(orvel_rtpghi_state_s* p)
