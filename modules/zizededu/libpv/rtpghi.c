@@ -1158,29 +1158,26 @@ static const int32_t* reference_ways(orvel_rtpghi_state_s* p)
     const int M2 = p->M / 2 + 1, distinct = p->W == 2 ? 1 : p->W;
     const float* s = p->link.mag + M2;
     int32_t* refWays = p->link.refWays;
-    int32_t locked = 0, lockedBefore = 0;
-    int m, w, start = 0;
+    int32_t locked = 0, lockedLast = 0, lockedBefore = 0;
+    int m, w, start = 0, lastStart = 0;
 
-    /* Each lobe's bins first hold whether some bin of it is locked. */
+    /* A lobe's bins are settled when the lobe after it ends: whether no channel reads the
+     * reference there, from whether some bin is locked in it or in a lobe beside it. The
+     * last bin ends the last lobe, which has none after it. */
     for (m = 0; m < M2; ++m) {
         for (w = 0; w < distinct; ++w)
             locked |= own_ways(p, w)[m] == 0;
         if (ends_lobe(s, M2, m)) {
-            for (; start <= m; ++start)
-                refWays[start] = locked;
+            for (; lastStart < start; ++lastStart)
+                refWays[lastStart] = !(lockedBefore | lockedLast | locked);
+            lockedBefore = lockedLast;
+            lockedLast = locked;
             locked = 0;
+            start = m + 1;
         }
     }
-    /* Then whether no channel reads the reference there, from the lobe and its neighbours. */
-    for (m = 0, start = 0; m < M2; ++m) {
-        if (ends_lobe(s, M2, m)) {
-            const int32_t here = refWays[start], after = m + 1 < M2 ? refWays[m + 1] : 0;
-            const int32_t unread = !(lockedBefore | here | after);
-            for (; start <= m; ++start)
-                refWays[start] = unread;
-            lockedBefore = here;
-        }
-    }
+    for (; lastStart < M2; ++lastStart)
+        refWays[lastStart] = !(lockedBefore | lockedLast);
     return refWays;
 }
 
